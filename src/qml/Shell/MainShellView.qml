@@ -1,0 +1,6 @@
+import QtQuick
+import Quorvel
+
+Item {
+    id: root
+}
