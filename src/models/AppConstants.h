@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <optional>
+
+// Fixed knowledge shared by the screens: the academic categories and the support chat.
+namespace AppConstants {
+
+// The four categories in the order of every picker; the first is the default.
+const QStringList& academicCategories();
+
+// The support chat number: digits, country code first. Starts as the configured number; the
+// settings read replaces it (off the main thread), so reads and writes are guarded.
+QString supportWhatsAppNumber();
+void setSupportWhatsAppNumber(const QString& number);
+
+// The chat address for the given number (or the support number when none or an empty one is
+// given): "+" and U+0020 blanks removed. Absent when no valid address results.
+std::optional<QUrl> whatsAppUrl(const std::optional<QString>& customNumber = std::nullopt);
+// Opens that address with the desktop's opener; does nothing when there is none.
+void openWhatsApp(const std::optional<QString>& customNumber = std::nullopt);
+
+} // namespace AppConstants

@@ -1,0 +1,29 @@
+#include "AppConstantsQml.h"
+
+#include "AppConstants.h"
+
+#include <QJSEngine>
+
+AppConstantsQml& AppConstantsQml::shared() {
+    static AppConstantsQml* instance = new AppConstantsQml();
+    return *instance;
+}
+
+AppConstantsQml* AppConstantsQml::create(QQmlEngine*, QJSEngine*) {
+    AppConstantsQml* instance = &shared();
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+}
+
+QStringList AppConstantsQml::academicCategories() const {
+    return AppConstants::academicCategories();
+}
+
+void AppConstantsQml::openWhatsApp(QString customNumber) {
+    AppConstants::openWhatsApp(customNumber.isEmpty() ? std::nullopt
+                                                      : std::optional<QString>(customNumber));
+}
+
+QString AppConstantsQml::supportWhatsAppNumber() const {
+    return AppConstants::supportWhatsAppNumber();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// AppConstants as QML sees it.
+class AppConstantsQml : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AppConstants)
+    QML_SINGLETON
+    Q_PROPERTY(QStringList academicCategories READ academicCategories CONSTANT)
+
+public:
+    static AppConstantsQml& shared();
+    static AppConstantsQml* create(QQmlEngine*, QJSEngine*);
+
+    QStringList academicCategories() const;
+    // An empty number opens the chat of the support number.
+    Q_INVOKABLE void openWhatsApp(QString customNumber = {});
+    Q_INVOKABLE QString supportWhatsAppNumber() const;
+
+private:
+    AppConstantsQml() = default;
+};
