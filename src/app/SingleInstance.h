@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+class QLocalServer;
+
+// One running program per user: a second process started by the browser with the sign-in
+// redirect hands its URLs to the running one over a per-user local socket and exits.
+namespace SingleInstance {
+
+// Call first in main(), before any application object, window or service: it needs no
+// QCoreApplication (it talks to the socket with blocking calls and reads the client
+// configuration directly). Arguments that are URLs of the redirect scheme are sent to the
+// running program; true when it acknowledged them (exit 0 then). False when there are no such
+// URLs or no program answers: start normally (the URL is dropped, no attempt is pending).
+bool forwardToRunningInstance(const QStringList& arguments);
+
+// The socket every process of this user meets at: $XDG_RUNTIME_DIR/quorvel-<uid> when that
+// folder is ours, else the same name in the temporary folder.
+QString socketPath();
+// Tests point client and server at a socket of their own.
+void setSocketPathForTesting(const QString& path);
+
+// The running program's end of the socket.
+class Server : public QObject {
+    Q_OBJECT
+public:
+    explicit Server(QObject* parent = nullptr);
+    ~Server() override;
+
+    // Listens for this user only. A socket file left by a crashed program is removed once a
+    // connect to it has failed; false when another program is listening (or on failure).
+    bool start();
+    bool isListening() const;
+
+signals:
+    // One per URL a second process handed over, in order.
+    void urlReceived(const QUrl& url);
+
+private:
+    void acceptConnections();
+    QLocalServer* m_server = nullptr;
+};
+
+// Writes $XDG_DATA_HOME/applications/quorvel-oauth.desktop, the handler of
+// x-scheme-handler/<redirect scheme> (only when its content changed), then makes it the
+// default with xdg-mime and refreshes the desktop database when those tools exist. Failures
+// are ignored: without the entry the browser simply cannot hand the redirect back.
+void registerUrlScheme();
+
+} // namespace SingleInstance
