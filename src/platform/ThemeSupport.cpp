@@ -1,0 +1,337 @@
+#include "ThemeSupport.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QHash>
+#include <QImage>
+#include <QJSEngine>
+#include <QPainter>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTextBoundaryFinder>
+#include <QtMath>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Letters, marks and digits count as content; everything else is trimmed from both ends.
+bool isContent(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString trimToContent(const QString& text) {
+    const QList<uint> codes = text.toUcs4();
+    qsizetype begin = 0;
+    qsizetype end = codes.size();
+    while (begin < end && !isContent(codes[begin]))
+        ++begin;
+    while (end > begin && !isContent(codes[end - 1]))
+        --end;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codes.constData() + begin),
+                             end - begin);
+}
+
+qsizetype graphemeCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+int hexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// Reads like a hexadecimal scanner: leading white space, optional 0x/0X, digits up to the
+// first non-hex character; saturates instead of wrapping; 0 when nothing can be read.
+quint64 scanHex(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    if (i + 1 < text.size() && text.at(i) == u'0' &&
+        (text.at(i + 1) == u'x' || text.at(i + 1) == u'X') && i + 2 < text.size() &&
+        hexDigit(text.at(i + 2)) >= 0)
+        i += 2;
+    quint64 value = 0;
+    bool overflow = false;
+    for (; i < text.size(); ++i) {
+        const int d = hexDigit(text.at(i));
+        if (d < 0)
+            break;
+        if (value > (std::numeric_limits<quint64>::max() >> 4))
+            overflow = true;
+        value = (value << 4) | static_cast<quint64>(d);
+    }
+    return overflow ? std::numeric_limits<quint64>::max() : value;
+}
+
+struct FaceInfo {
+    QString style; // the face's style name as fonts usually label it
+    QFont::Weight weight;
+};
+
+std::optional<FaceInfo> faceInfo(const QString& face) {
+    if (face == QLatin1String("Cairo-Regular"))
+        return FaceInfo{QStringLiteral("Regular"), QFont::Normal};
+    if (face == QLatin1String("Cairo-SemiBold"))
+        return FaceInfo{QStringLiteral("SemiBold"), QFont::DemiBold};
+    if (face == QLatin1String("Cairo-Bold"))
+        return FaceInfo{QStringLiteral("Bold"), QFont::Bold};
+    return std::nullopt;
+}
+
+// The family that provides the face, if any: either a family "Cairo" with a non-italic style
+// of the face's weight, or a family named after the face itself.
+std::optional<QString> familyForFace(const QString& face) {
+    const auto info = faceInfo(face);
+    if (!info)
+        return std::nullopt;
+    const QString family = QStringLiteral("Cairo");
+    const QStringList families = QFontDatabase::families();
+    if (families.contains(family, Qt::CaseInsensitive)) {
+        for (const QString& style : QFontDatabase::styles(family)) {
+            if (QFontDatabase::italic(family, style))
+                continue;
+            if (QFontDatabase::weight(family, style) == info->weight ||
+                style.compare(info->style, Qt::CaseInsensitive) == 0)
+                return family;
+        }
+    }
+    for (const QString& name : {face, QStringLiteral("Cairo ") + info->style}) {
+        if (families.contains(name, Qt::CaseInsensitive))
+            return name;
+    }
+    return std::nullopt;
+}
+
+int pixelSizeOf(qreal size) {
+    return qMax(1, qRound(size));
+}
+
+} // namespace
+
+ThemeSupport& ThemeSupport::shared() {
+    static ThemeSupport* instance = new ThemeSupport;
+    return *instance;
+}
+
+ThemeSupport* ThemeSupport::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
+    return &shared();
+}
+
+QColor ThemeSupport::parseHex(const QString& text) {
+    const QString trimmed = trimToContent(text);
+    const quint64 n = scanHex(trimmed);
+    int r = 0, g = 0, b = 0, a = 255;
+    switch (graphemeCount(trimmed)) {
+    case 3:
+        r = static_cast<int>((n >> 8) * 17);
+        g = static_cast<int>(((n >> 4) & 15) * 17);
+        b = static_cast<int>((n & 15) * 17);
+        break;
+    case 6:
+        r = static_cast<int>((n >> 16) & 255);
+        g = static_cast<int>((n >> 8) & 255);
+        b = static_cast<int>(n & 255);
+        break;
+    case 8:
+        a = static_cast<int>((n >> 24) & 255);
+        r = static_cast<int>((n >> 16) & 255);
+        g = static_cast<int>((n >> 8) & 255);
+        b = static_cast<int>(n & 255);
+        break;
+    default:
+        r = 1;
+        g = 1;
+        b = 0;
+        a = 1;
+        break;
+    }
+    // Three characters hold at most three hex digits, so every channel stays within 0...255.
+    return QColor::fromRgb(r, g, b, a);
+}
+
+QFont::Weight ThemeSupport::weightOfFace(const QString& face) {
+    const auto info = faceInfo(face);
+    return info ? info->weight : QFont::Normal;
+}
+
+bool ThemeSupport::hasFace(const QString& face) {
+    return familyForFace(face).has_value();
+}
+
+QFont ThemeSupport::cairoFont(const QString& face, qreal size) {
+    const QFont::Weight weight = weightOfFace(face);
+    QFont font;
+    if (const auto family = familyForFace(face)) {
+        font = QFont(*family);
+    } else {
+        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    }
+    font.setWeight(weight);
+    font.setItalic(false);
+    font.setPixelSize(pixelSizeOf(size));
+    return font;
+}
+
+QString ThemeSupport::defaultLogoPath() {
+    return QStringLiteral(":/qt/qml/Quorvel/resources/logo.png");
+}
+
+QUrl ThemeSupport::logoUrlFor(const QString& resourcePath) {
+    if (resourcePath.isEmpty() || !QFile::exists(resourcePath))
+        return {};
+    const QImage image(resourcePath);
+    if (image.isNull())
+        return {};
+    if (resourcePath.startsWith(u':'))
+        return QUrl(QStringLiteral("qrc") + resourcePath);
+    return QUrl::fromLocalFile(resourcePath);
+}
+
+QUrl ThemeSupport::logoUrl() const {
+    static const QUrl url = logoUrlFor(defaultLogoPath());
+    return url;
+}
+
+// ---- SymbolIcon -------------------------------------------------------------------------
+
+namespace {
+
+// Parsed symbols, shared by every icon item of the (single, GUI) thread.
+QSvgRenderer* rendererFor(const QString& name) {
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
+    auto it = cache.find(name);
+    if (it == cache.end()) {
+        std::shared_ptr<QSvgRenderer> renderer;
+        const QString path = SymbolIcon::resourcePath(name);
+        if (!path.isEmpty() && QFile::exists(path)) {
+            renderer = std::make_shared<QSvgRenderer>(path);
+            if (!renderer->isValid())
+                renderer.reset();
+        }
+        it = cache.insert(name, renderer);
+    }
+    return it.value().get();
+}
+
+} // namespace
+
+SymbolIcon::SymbolIcon(QQuickItem* parent)
+    : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+    setImplicitSize(m_size, m_size);
+}
+
+QString SymbolIcon::resourcePath(const QString& name) {
+    static const QRegularExpression allowed(QStringLiteral("^[a-z0-9]+(\\.[a-z0-9]+)*$"));
+    if (!allowed.match(name).hasMatch())
+        return {};
+    return QStringLiteral(":/qt/qml/Quorvel/resources/icons/") + name + QStringLiteral(".svg");
+}
+
+bool SymbolIcon::exists(const QString& name) {
+    return rendererFor(name) != nullptr;
+}
+
+void SymbolIcon::setName(const QString& name) {
+    if (name == m_name)
+        return;
+    m_name = name;
+    reload();
+    emit nameChanged();
+    update();
+}
+
+void SymbolIcon::setSize(qreal size) {
+    if (qFuzzyCompare(size, m_size))
+        return;
+    m_size = size;
+    setImplicitSize(size, size);
+    emit sizeChanged();
+    update();
+}
+
+void SymbolIcon::setColor(const QColor& color) {
+    if (color == m_color)
+        return;
+    m_color = color;
+    emit colorChanged();
+    update();
+}
+
+void SymbolIcon::setBold(bool bold) {
+    if (bold == m_bold)
+        return;
+    m_bold = bold;
+    emit boldChanged();
+    update();
+}
+
+void SymbolIcon::reload() {
+    const bool valid = rendererFor(m_name) != nullptr;
+    if (valid != m_valid) {
+        m_valid = valid;
+        emit validChanged();
+    }
+}
+
+void SymbolIcon::paint(QPainter* painter) {
+    QSvgRenderer* renderer = rendererFor(m_name);
+    if (!renderer || width() <= 0 || height() <= 0)
+        return;
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels(qCeil(width() * dpr), qCeil(height() * dpr));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        // Fit the symbol into the item, keeping its aspect ratio, centred.
+        QSizeF box = renderer->defaultSize();
+        if (box.isEmpty())
+            box = QSizeF(1, 1);
+        box.scale(QSizeF(pixels), Qt::KeepAspectRatio);
+        const QRectF target((pixels.width() - box.width()) / 2,
+                            (pixels.height() - box.height()) / 2, box.width(), box.height());
+        if (m_bold) {
+            // A heavier stroke: the coverage painted a little around its own position.
+            const qreal d = box.width() * 0.025;
+            for (const QPointF off : {QPointF(-d, 0), QPointF(d, 0), QPointF(0, -d), QPointF(0, d)})
+                renderer->render(&p, target.translated(off));
+        }
+        renderer->render(&p, target);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), m_color);
+    }
+    image.setDevicePixelRatio(dpr);
+    painter->drawImage(QRectF(0, 0, width(), height()), image);
+}
