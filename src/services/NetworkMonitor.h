@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+class QQmlEngine;
+class QJSEngine;
+
+// Whether the computer has a usable network path, and whether the program runs in offline
+// mode ("--offline" or "-offline" at launch, read once when the monitor is first used). In
+// offline mode the shared session's blocker is registered.
+class NetworkMonitor : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
+    Q_PROPERTY(bool isSimulatedOffline READ isSimulatedOffline WRITE setIsSimulatedOffline NOTIFY
+                   isSimulatedOfflineChanged)
+    Q_PROPERTY(bool isEffectiveOnline READ isEffectiveOnline NOTIFY effectiveOnlineChanged)
+
+public:
+    // Created on first use (on the main thread) from QCoreApplication::arguments(); never
+    // destroyed. Follows the platform's reachability reports.
+    static NetworkMonitor& shared();
+    static NetworkMonitor* create(QQmlEngine*, QJSEngine*);
+
+    // A monitor built as `shared` is, from the given arguments, that follows no platform
+    // reports (tests feed them through reportPath). Its offline mode registers the blocker.
+    static std::unique_ptr<NetworkMonitor> createForArguments(const QStringList& arguments);
+
+    // The launch rule: an argument exactly "--offline", else one exactly "-offline".
+    static bool offlineRequested(const QStringList& arguments);
+
+    bool isConnected() const { return m_isConnected; }
+    bool isSimulatedOffline() const { return m_isSimulatedOffline; }
+    // Every assignment, also of the value already held, registers (true) or unregisters
+    // (false) the blocker and announces the change.
+    void setIsSimulatedOffline(bool value);
+    bool isEffectiveOnline() const { return m_isConnected && !m_isSimulatedOffline; }
+
+    // A path report from any thread: isConnected follows it on the monitor's thread, in the
+    // order of the reports; a report that arrives after the monitor is gone is dropped.
+    void reportPath(bool satisfied);
+
+signals:
+    void isConnectedChanged();
+    void isSimulatedOfflineChanged();
+    void effectiveOnlineChanged();
+
+private:
+    explicit NetworkMonitor(const QStringList& arguments);
+    void setConnected(bool value);
+    void watchPlatform();
+
+    bool m_isConnected = true;
+    bool m_isSimulatedOffline = false;
+};
