@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -88,11 +90,30 @@ bool awaitAck(int fd) {
     return answer.startsWith(kAck);
 }
 
+// The client id as the program will read it. ClientConfig::current() would cache a lookup made
+// without an application object, which cannot see the installed default next to the program;
+// so this reads the chain uncached and looks for that default itself.
+QString configuredClientId() {
+    const ClientConfig config = ClientConfig::load();
+    if (config.source != ClientConfig::builtIn().source || QCoreApplication::instance())
+        return config.googleClientId;
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (program.isEmpty())
+        return config.googleClientId;
+    QFile installed(
+        QFileInfo(program).dir().absoluteFilePath(QStringLiteral("../share/quorvel/config.json")));
+    if (!installed.open(QIODevice::ReadOnly))
+        return config.googleClientId;
+    const QJsonDocument document = QJsonDocument::fromJson(installed.readAll());
+    if (!document.isObject())
+        return config.googleClientId;
+    return ClientConfig::fromJson(document.object(), installed.fileName()).googleClientId;
+}
+
 // The URLs meant for the sign-in: those of the redirect scheme. The first argument is the
 // program itself.
 QList<QByteArray> redirectUrls(const QStringList& arguments) {
-    const QString scheme =
-        GoogleAuthHelper::redirectSchemeFor(ClientConfig::current().googleClientId);
+    const QString scheme = GoogleAuthHelper::redirectSchemeFor(configuredClientId());
     QList<QByteArray> urls;
     if (scheme.isEmpty())
         return urls;

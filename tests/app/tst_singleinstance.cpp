@@ -83,6 +83,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(QJsonObject{{"googleClientId", kClientId}}).toJson());
         file.close();
+        // The hand-off reads the configuration chain itself, in this process as in the child.
+        qputenv("QUORVEL_CONFIG", QFile::encodeName(m_configPath));
         ClientConfig config = ClientConfig::builtIn();
         config.googleClientId = kClientId;
         ClientConfig::setCurrent(config);
