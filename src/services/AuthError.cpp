@@ -54,8 +54,15 @@ std::optional<AuthError> AuthError::fromError(const Error& error) {
     if (error.domain != kDomain)
         return std::nullopt;
     switch (error.code) {
-    case static_cast<int>(Kind::googleSignInFailed):
-        return googleSignInFailed(error.status);
+    case static_cast<int>(Kind::googleSignInFailed): {
+        if (!error.status.isEmpty())
+            return googleSignInFailed(error.status);
+        // Built by hand: the detail is what follows the prefix of the description.
+        const QString prefix = googleSignInFailed(QString()).description();
+        return googleSignInFailed(error.description.startsWith(prefix)
+                                      ? error.description.mid(prefix.size())
+                                      : error.description);
+    }
     case static_cast<int>(Kind::custom):
         // An error built by hand may leave status empty; its text is then the description.
         return custom(error.status.isEmpty() ? error.description : error.status);
