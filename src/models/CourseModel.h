@@ -22,6 +22,8 @@ private:
     QString m_mp4Url;
 };
 
+Q_DECLARE_METATYPE(QualityItem)
+
 // One playable lesson as the course card, the player and the downloads see it. Fixed once
 // built; the empty default exists only so the record can travel in a QVariant.
 class VideoItem {

@@ -1,7 +1,6 @@
 #include "DateCodec.h"
 
 #include <QRegularExpression>
-#include <QTimeZone>
 
 namespace DateCodec {
 
@@ -19,7 +18,7 @@ std::optional<QDateTime> fromIso8601(const QString& text) {
     const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(date, time, QTimeZone::utc());
+    return QDateTime(date, time, Qt::UTC);
 }
 
 } // namespace DateCodec
