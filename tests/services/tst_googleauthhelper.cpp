@@ -1,10 +1,14 @@
 #include "AuthError.h"
 #include "ClientConfig.h"
 #include "GoogleAuthHelper.h"
+#include "StandinServer.h"
 #include "TestSupport.h"
 #include "UrlOpener.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -117,6 +121,24 @@ class TestGoogleAuthHelper : public QObject {
         config.googleAuthBaseUrl = QUrl(QStringLiteral("https://accounts.example.test/prefix/"));
         config.googleTokenBaseUrl = tokenBase;
         ClientConfig::setCurrent(config);
+    }
+
+    void configureFor(const StandinServer& standin) {
+        ClientConfig config = ClientConfig::builtIn();
+        config.googleClientId = kClientId;
+        config.googleAuthBaseUrl = QUrl(standin.baseUrl());
+        config.googleTokenBaseUrl = QUrl(standin.baseUrl());
+        ClientConfig::setCurrent(config);
+    }
+
+    static QJsonObject standinSeed() {
+        return QJsonObject{
+            {"apiKey", "test-key"},
+            {"projectId", "demo"},
+            {"oauth", QJsonObject{{"clientId", kClientId},
+                                  {"accounts", QJsonArray{QJsonObject{{"sub", "g-1"},
+                                                                      {"email", "huda@example.com"},
+                                                                      {"name", "هدى"}}}}}}};
     }
 
     void start(GoogleAuthHelper& helper) {
@@ -533,6 +555,94 @@ private slots:
         QVERIFY(!m_results[0].ok());
         QCOMPARE(m_results[0].error().domain, QStringLiteral("network"));
         QVERIFY(!AuthError::fromError(m_results[0].error()));
+    }
+
+    // Against the stand-in's OAuth endpoints: its consent page accepts the address we open,
+    // its redirect carries a code with "/" and "+", and its token endpoint checks PKCE.
+    void standinConsent_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("approve") << "approve" << true << "";
+        QTest::newRow("deny") << "deny" << false << kCancelled;
+    }
+    void standinConsent() {
+        QFETCH(QString, action);
+        QFETCH(bool, succeeds);
+        QFETCH(QString, detail);
+        StandinServer standin;
+        QVERIFY(standin.listen());
+        QString error;
+        QVERIFY2(standin.loadSeed(standinSeed(), &error), qPrintable(error));
+        configureFor(standin);
+        GoogleAuthHelper helper;
+        const QString state = startAndGetState(helper);
+        QVERIFY(!state.isEmpty());
+
+        // What the browser does: follow the consent link and take the redirect's Location.
+        QUrl consent = m_opened.last();
+        consent.setPath(consent.path() + QLatin1Char('/') + action);
+        if (action == QLatin1String("approve"))
+            consent.setQuery(consent.query(QUrl::FullyEncoded) + QStringLiteral("&account=0"),
+                             QUrl::StrictMode);
+        QNetworkAccessManager browser;
+        QNetworkRequest request(consent);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        std::unique_ptr<QNetworkReply> reply(browser.get(request));
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
+        const QUrl location = QUrl::fromEncoded(reply->rawHeader("Location"));
+        QCOMPARE(location.scheme(), kScheme);
+
+        helper.handleOpenURL(location);
+        QTRY_COMPARE(m_results.size(), size_t(1));
+        QCOMPARE(m_results[0].ok(), succeeds);
+        if (succeeds) {
+            QVERIFY(QUrlQuery(location)
+                        .queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded)
+                        .startsWith(QStringLiteral("4/0A+")));
+            QCOMPARE(m_results[0].value().email, QStringLiteral("huda@example.com"));
+            QCOMPARE(m_results[0].value().name, QStringLiteral("هدى"));
+            QVERIFY(m_results[0].value().idToken.count(QLatin1Char('.')) == 2);
+        } else {
+            const auto authErr = authError(m_results[0]);
+            QVERIFY(authErr);
+            QCOMPARE(authErr->detail(), detail);
+        }
+    }
+
+    void standinRefusesForeignVerifier() {
+        LogCapture log;
+        StandinServer standin;
+        QVERIFY(standin.listen());
+        QVERIFY(standin.loadSeed(standinSeed()));
+        configureFor(standin);
+        GoogleAuthHelper helper;
+        const QString state = startAndGetState(helper);
+        // A code bound to the challenge of some other verifier.
+        const QString otherChallenge = b64url(QCryptographicHash::hash(
+            "another-verifier-another-verifier-1234567", QCryptographicHash::Sha256));
+        const QString code =
+            standin.issueAuthorizationCode(kClientId, helper.redirectUri(), otherChallenge, 0);
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("state"), state);
+        query.addQueryItem(QStringLiteral("code"),
+                           QString::fromLatin1(QUrl::toPercentEncoding(code)));
+        QUrl url(kScheme + QStringLiteral(":/oauth2redirect"));
+        url.setQuery(query);
+        helper.handleOpenURL(url);
+        QTRY_COMPARE(m_results.size(), size_t(1));
+        const auto error = authError(m_results[0]);
+        QVERIFY(error);
+        QCOMPARE(error->kind(), AuthError::Kind::googleSignInFailed);
+        QCOMPARE(error->detail(), kTokenFailed);
+        QCOMPARE(
+            log.count(QStringLiteral("❌ [GoogleAuthHelper] Failed to exchange code for "
+                                     "token: HTTP 400 invalid_grant (Invalid code verifier.)")),
+            1);
+        for (const QString& line : log.lines())
+            QVERIFY2(!line.contains(code.mid(5, 12)), qPrintable(line));
     }
 
     void payload_data() {
