@@ -1,12 +1,15 @@
 #include "NetworkError.h"
 #include "NetworkMonitor.h"
 #include "OfflineBlockURLProtocol.h"
+#include "QmlTestSupport.h"
 #include "SharedSession.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -325,6 +328,24 @@ private slots:
         QVERIFY(!monitor.isSimulatedOffline());
         QCOMPARE(monitor.isEffectiveOnline(), monitor.isConnected());
         QVERIFY(!OfflineBlockURLProtocol::isRegistered());
+    }
+    void qmlSeesTheSharedMonitor() {
+        QmlWarningsFail failOnWarnings;
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQml\nimport Quorvel\nQtObject {\n"
+                          "  property bool online: NetworkMonitor.isEffectiveOnline\n"
+                          "  property bool offline: NetworkMonitor.isSimulatedOffline\n}\n",
+                          QUrl(QStringLiteral("qrc:/test/Monitor.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        NetworkMonitor& monitor = NetworkMonitor::shared();
+        QCOMPARE(object->property("online").toBool(), monitor.isEffectiveOnline());
+        monitor.setIsSimulatedOffline(true);
+        QCOMPARE(object->property("offline").toBool(), true);
+        QCOMPARE(object->property("online").toBool(), false);
+        monitor.setIsSimulatedOffline(false);
+        QCOMPARE(object->property("online").toBool(), monitor.isConnected());
     }
 };
 
