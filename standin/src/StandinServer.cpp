@@ -155,8 +155,9 @@ void StandinServer::Impl::process(QTcpSocket* socket) {
         emit q->requestReceived(record);
 
         const std::optional<StandinFault> fault = takeFault(record.path);
-        auto answer = [this, socket, request, close, fault] {
+        auto answer = [this, socket, conn, request, close, fault] {
             if (fault && fault->drop) {
+                conn->closing = true;
                 if (verbose)
                     std::fprintf(stderr, "%s %s dropped\n", request.method.constData(),
                                  request.path.constData());

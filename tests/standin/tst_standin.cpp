@@ -834,6 +834,44 @@ private slots:
                  QStringLiteral("/prefix/v1/projects/proj/databases/(default)/documents/users/u1"));
     }
 
+    void demoSeedServesItsPlatform() {
+        QString error;
+        QVERIFY2(server->loadSeedFile(QStringLiteral(QUORVEL_SOURCE_DIR "/standin/demo/seed.json"),
+                                      &error),
+                 qPrintable(error));
+        const QString key = server->apiKey();
+        const Http in = exchange(
+            nam, "POST",
+            QUrl(server->baseUrl() + QStringLiteral("/v1/accounts:signInWithPassword?key=") + key),
+            R"({"email":"demo@quorvel.test","password":"demo1234","returnSecureToken":true})");
+        QCOMPARE(in.status, 200);
+        const QString uid = in.object().value("localId").toString();
+        const auto student = server->documentPlain(QStringLiteral("users/") + uid);
+        QVERIFY(student);
+        QCOMPARE(student->value("email").toString(), QStringLiteral("demo@quorvel.test"));
+        QCOMPARE(student->value("isSubscribed").toBool(), true);
+
+        const QStringList courses = server->documentIds(QStringLiteral("courses"));
+        QVERIFY(courses.size() >= 8);
+        bool withQualities = false;
+        for (const QString& id : courses) {
+            const QJsonObject course = *server->documentPlain(QStringLiteral("courses/") + id);
+            const QString mp4 = course.value("mp4Url").toString();
+            const QString hls = course.value("hlsUrl").toString();
+            QVERIFY2(!mp4.isEmpty() || !hls.isEmpty(), qPrintable(id));
+            for (const QString& link : {mp4, hls})
+                QVERIFY2(link.isEmpty() || link.startsWith(server->baseUrl() + "/media/"),
+                         qPrintable(link));
+            withQualities = withQualities || !course.value("qualities").toArray().isEmpty();
+        }
+        QVERIFY(withQualities);
+        const auto settings = server->documentPlain(QStringLiteral("settings/app_config"));
+        QVERIFY(settings);
+        QVERIFY(!settings->value("bannerImages").toArray().isEmpty());
+        QVERIFY(!server->oauthClientId().isEmpty());
+        QVERIFY(!server->oauthAccounts().isEmpty());
+    }
+
     void programServesUntilTerminated() {
         QTemporaryDir dir;
         QFile seed(dir.filePath("seed.json"));
