@@ -357,7 +357,8 @@ void FirestoreClient::configure(const ClientConfig& config) {
     if (!config.isValid())
         s.problem = QStringLiteral("ملف إعدادات التطبيق غير صالح، تعذر الاتصال بقاعدة البيانات.");
     else if (s.projectId.isEmpty() || checkDocumentId(s.projectId) || checkDocumentId(s.databaseId))
-        s.problem = QStringLiteral("إعدادات قاعدة البيانات غير مكتملة: معرّف المشروع غير موجود.");
+        s.problem = QStringLiteral(
+            "إعدادات قاعدة البيانات غير مكتملة: معرّف المشروع غير موجود أو غير صالح.");
     else if (s.apiKey.isEmpty())
         s.problem = QStringLiteral("إعدادات قاعدة البيانات غير مكتملة: مفتاح الوصول غير موجود.");
     else if (!s.baseUrl.isValid() || s.baseUrl.host().isEmpty() ||
