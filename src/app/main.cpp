@@ -1,3 +1,11 @@
+#include "AppDelegate.h"
+#include "AuthService.h"
+#include "ClientConfig.h"
+#include "Log.h"
+#include "SingleInstance.h"
+
+#include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
@@ -5,16 +13,83 @@
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
+namespace {
+
+// The Cairo faces, when present: $QUORVEL_FONTS_DIR, else <program dir>/../../fonts (where the
+// build puts them). Without them the system font stands in.
+void loadBundledFonts() {
+    QString dir = qEnvironmentVariable("QUORVEL_FONTS_DIR");
+    if (dir.isEmpty())
+        dir = QDir(QCoreApplication::applicationDirPath())
+                  .absoluteFilePath(QStringLiteral("../../fonts"));
+    const QDir folder(dir);
+    if (!folder.exists())
+        return;
+    int loaded = 0;
+    const QStringList files =
+        folder.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"),
+                          QStringLiteral("*.woff"), QStringLiteral("*.woff2")},
+                         QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString& file : files) {
+        if (QFontDatabase::addApplicationFont(folder.absoluteFilePath(file)) >= 0)
+            ++loaded;
+    }
+    if (loaded > 0)
+        Log::line(QStringLiteral("🔤"), QStringLiteral("App"),
+                  QStringLiteral("Loaded %1 font files").arg(loaded));
+}
+
+// A configuration that cannot be used is reported and replaced by the built-in defaults, so
+// every service fails with its own clear text instead of the program not starting.
+void checkClientConfiguration() {
+    const ClientConfig& config = ClientConfig::current();
+    if (config.isValid())
+        return;
+    Log::line(QStringLiteral("⚠️"), QStringLiteral("App"),
+              QStringLiteral("Client configuration not usable (%1): %2 — using built-in defaults")
+                  .arg(config.source, config.error));
+    ClientConfig::setCurrent(ClientConfig::builtIn());
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // Started by the browser with the sign-in redirect while the program runs: hand it over.
+    if (SingleInstance::forwardToRunningInstance(arguments))
+        return 0;
+
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("QuorvelMac"));
     QGuiApplication::setOrganizationName(QStringLiteral("Quorvel"));
+    // The Arabic screens align and order their content themselves.
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+
+    checkClientConfiguration();
+    loadBundledFonts();
+
+    AppDelegate delegate;
+    SingleInstance::Server instanceServer;
+    QObject::connect(&instanceServer, &SingleInstance::Server::urlReceived, &delegate,
+                     [&delegate](const QUrl& url) { delegate.openUrls({url}); });
+    instanceServer.start();
+    SingleInstance::registerUrlScheme();
+
+    // Restores a saved student before the first screen is chosen.
+    AuthService::shared();
 
     QQmlApplicationEngine engine;
+    // Qt 6.4 does not search the module's resource prefix by default.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         []() { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    delegate.applicationDidFinishLaunching();
     return QGuiApplication::exec();
 }

@@ -1,7 +1,9 @@
 import QtQuick
-import QtQuick.Window
+import QtQuick.Controls.Basic
+import Quorvel
 
-Window {
+// The program's one window: the root view on the dark background, no smaller than 1000 x 650.
+ApplicationWindow {
     id: window
     objectName: "mainWindow"
     width: 1000
@@ -9,6 +11,22 @@ Window {
     minimumWidth: 1000
     minimumHeight: 650
     visible: true
-    color: "#0F0F16"
+    color: Theme.appBackground
     title: "كورفيل"
+
+    palette.window: Theme.appBackground
+    palette.windowText: "white"
+    palette.base: Theme.appCardBackground
+    palette.text: "white"
+    palette.button: Theme.appCardBackground
+    palette.buttonText: "white"
+    palette.highlight: Theme.appPrimary
+    palette.highlightedText: "white"
+    palette.placeholderText: Theme.appMutedText
+    palette.mid: Theme.appBorder
+    palette.dark: Theme.appSecondaryText
+
+    RootView {
+        anchors.fill: parent
+    }
 }

@@ -12,6 +12,9 @@ Item {
     property bool isPresented: false
     signal confirmed()
 
+    LayoutMirroring.enabled: false
+    LayoutMirroring.childrenInherit: true
+
     // Nothing is drawn and nothing takes clicks while closed.
     visible: opacity > 0
     enabled: isPresented

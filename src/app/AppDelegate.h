@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+class QWindow;
+
+// Finishes the start-up and receives the URLs the desktop opens with the program. Lives for
+// the whole run (main() owns it); everything runs on the main thread.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+
+    // Configures the database client (at most once per process) and, after
+    // kPlaceWindowDelayMs, centres the first window on its screen and maximises it.
+    void applicationDidFinishLaunching();
+    // Hands every URL to the Google sign-in in order; after kCloseExtraWindowsDelayMs, closes
+    // every visible ordinary window but the first and raises that one.
+    void openUrls(const QList<QUrl>& urls);
+    // Closing the last window quits the program.
+    static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
+
+    static constexpr int kPlaceWindowDelayMs = 150;
+    static constexpr int kCloseExtraWindowsDelayMs = 50;
+
+    // The two delayed steps, callable directly.
+    static void placeFirstWindow();
+    static void closeExtraWindows();
+    // The application's visible ordinary windows (no dialogs, sheets, popups), in list order.
+    static QList<QWindow*> visibleMainWindows();
+};

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Shapes
+import Quorvel
+
+// A checkbox without a label of its own, drawn for the dark theme.
+CheckBox {
+    id: root
+    padding: 0
+    spacing: 0
+    focusPolicy: Qt.NoFocus
+    implicitWidth: 16
+    implicitHeight: 16
+    indicator: Rectangle {
+        implicitWidth: 16
+        implicitHeight: 16
+        x: 0
+        y: (root.height - height) / 2
+        radius: 4
+        color: root.checked ? Theme.appPrimary : "transparent"
+        border.color: root.checked ? Theme.appPrimary : Theme.appMutedText
+        border.width: 1
+        antialiasing: true
+        Shape {
+            anchors.fill: parent
+            visible: root.checked
+            ShapePath {
+                strokeColor: "white"
+                strokeWidth: 2
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                joinStyle: ShapePath.RoundJoin
+                startX: 4; startY: 8.5
+                PathLine { x: 7; y: 11.5 }
+                PathLine { x: 12; y: 5 }
+            }
+        }
+    }
+    contentItem: Item {}
+}

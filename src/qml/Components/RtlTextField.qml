@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvel
+
+// A labelled input group of the signed-out screens: the title at the right, below it a box
+// holding the single-line field (text aligned right) with the symbol at its right end.
+Column {
+    id: root
+    property string title: ""
+    property string iconName: ""
+    property string placeholder: ""
+    property string fieldName: ""
+    property alias text: field.text
+    property alias field: field
+
+    spacing: 6
+
+    Text {
+        width: parent.width
+        text: root.title
+        font: Theme.cairo("Cairo-Regular", 14)
+        color: Theme.appSecondaryText
+        horizontalAlignment: Text.AlignRight
+    }
+
+    FieldBox {
+        width: parent.width
+        Item {
+            width: parent.width
+            height: Math.max(field.implicitHeight, symbol.height)
+            TextField {
+                id: field
+                objectName: root.fieldName
+                anchors.left: parent.left
+                anchors.right: symbol.left
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                padding: 0
+                background: null
+                color: "white"
+                placeholderText: root.placeholder
+                placeholderTextColor: Theme.appMutedText
+                horizontalAlignment: TextInput.AlignRight
+                selectByMouse: true
+                selectionColor: Theme.appPrimary
+            }
+            SymbolIcon {
+                id: symbol
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                name: root.iconName
+                size: 16
+                color: Theme.appMutedText
+            }
+        }
+    }
+}
