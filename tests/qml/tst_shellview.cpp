@@ -1,0 +1,307 @@
+#include "AppConstants.h"
+#include "AuthService.h"
+#include "MainShellViewModel.h"
+#include "QmlTestSupport.h"
+#include "TestSupport.h"
+#include "UrlOpener.h"
+#include "VideoPlayerManager.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QUrl kShellUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Shell/MainShellView.qml"));
+const QStringList kSectionNames{
+    QStringLiteral("studentHomeView"), QStringLiteral("studentCoursesView"),
+    QStringLiteral("studentFilesView"), QStringLiteral("studentProfileView")};
+
+UserModel student(const QString& name, const QString& email, const QString& phone) {
+    return UserModel(QStringLiteral("uid-1"), name, email, phone, QStringLiteral("student"),
+                     QStringLiteral("توجيهي ادبي فصل اول"), true, {});
+}
+
+VideoItem lesson() {
+    return VideoItem(QStringLiteral("c9_q0"), QStringLiteral("الاشتقاق - (720p)"),
+                     QStringLiteral("http://127.0.0.1:1/a.m3u8"),
+                     QStringLiteral("http://127.0.0.1:1/a.mp4"), 0, 1, false, std::nullopt,
+                     QStringLiteral("720p"));
+}
+
+} // namespace
+
+class TestShellView : public QObject {
+    Q_OBJECT
+
+    TempHome m_home; // before the sign-in service first reads its saved session
+    std::unique_ptr<QmlWarningsFail> m_warnings;
+    std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<QQuickView> m_view;
+
+    QQuickItem* root() const { return m_view->rootObject(); }
+    // Walks the visual tree: delegates of a Repeater are no QObject children of anything.
+    static QQuickItem* findItem(QQuickItem* from, const QString& name) {
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = findItem(child, name))
+                return found;
+        return nullptr;
+    }
+    QQuickItem* item(const QString& name) const {
+        QQuickItem* found = findItem(m_view->contentItem(), name);
+        if (!found)
+            qWarning("no item named %s", qPrintable(name));
+        return found;
+    }
+    MainShellViewModel* viewModel() const {
+        return qvariant_cast<MainShellViewModel*>(root()->property("viewModel"));
+    }
+    QQuickItem* section() const {
+        return qvariant_cast<QQuickItem*>(item(QStringLiteral("sectionLoader"))->property("item"));
+    }
+    QPoint centreOf(QQuickItem* target) const {
+        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    }
+    void click(QQuickItem* target) {
+        QVERIFY(target);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(target));
+    }
+    void showShell() {
+        m_view = std::make_unique<QQuickView>();
+        // Qt 6.4 does not look for modules under qrc:/qt/qml by itself.
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(1000, 650);
+        m_view->setSource(kShellUrl);
+        QVERIFY2(m_view->status() == QQuickView::Ready, "the shell did not load");
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
+private slots:
+    void init() {
+        m_warnings = std::make_unique<QmlWarningsFail>();
+        m_log = std::make_unique<LogCapture>();
+        AuthService::shared().setCurrentUser(student(
+            QStringLiteral("ليان أحمد"), QStringLiteral("layan@example.com"), QStringLiteral("0")));
+        VideoPlayerManager::shared().stop();
+        // The shell shows the initials unless a test gives it a logo.
+        MainShellViewModel::setLogoPathForTesting(QStringLiteral("/nonexistent/logo.png"));
+    }
+    void cleanup() {
+        m_view.reset();
+        UrlOpener::setHandler({});
+        VideoPlayerManager::shared().stop();
+        MainShellViewModel::setLogoPathForTesting({});
+        m_log.reset();
+        m_warnings.reset();
+    }
+
+    void startsOnHomeWithSidebarAtRightEdge() {
+        showShell();
+        QCOMPARE(section()->objectName(), kSectionNames.at(0));
+        QQuickItem* sidebar = item(QStringLiteral("sidebar"));
+        QCOMPARE(sidebar->width(), 240.0);
+        QCOMPARE(sidebar->mapToScene(QPointF(0, 0)).x(), 1000.0 - 240.0);
+        QCOMPARE(sidebar->height(), 650.0);
+        QQuickItem* area = item(QStringLiteral("sectionArea"));
+        QCOMPARE(area->mapToScene(QPointF(0, 0)).x(), 0.0);
+        QCOMPARE(area->width(), 1000.0 - 240.0);
+        QVERIFY(!item(QStringLiteral("signOutModal"))->property("isPresented").toBool());
+        QVERIFY(!item(QStringLiteral("signOutModal"))->isVisible());
+        QVERIFY(!item(QStringLiteral("playerLayer"))->property("item").value<QObject*>());
+    }
+
+    void eachVisitRebuildsButTheShownTabIsKept() {
+        showShell();
+        QPointer<QQuickItem> firstHome = section();
+
+        click(item(QStringLiteral("sidebarRow0")));
+        QCOMPARE(section(), firstHome.data());
+
+        click(item(QStringLiteral("sidebarRow1")));
+        QCOMPARE(section()->objectName(), kSectionNames.at(1));
+        QTRY_VERIFY(firstHome.isNull());
+
+        QPointer<QQuickItem> courses = section();
+        click(item(QStringLiteral("sidebarRow0")));
+        QCOMPARE(section()->objectName(), kSectionNames.at(0));
+        QTRY_VERIFY(courses.isNull());
+    }
+
+    void exactlyTheShownRowIsHighlighted() {
+        showShell();
+        for (int clicked : {2, 3, 1, 0, 3}) {
+            click(item(QStringLiteral("sidebarRow%1").arg(clicked)));
+            QCOMPARE(viewModel()->selectedIndex(), clicked);
+            QCOMPARE(section()->objectName(), kSectionNames.at(clicked));
+            for (int row = 0; row < 4; ++row) {
+                QQuickItem* r = item(QStringLiteral("sidebarRow%1").arg(row));
+                QCOMPARE(r->property("selected").toBool(), row == clicked);
+            }
+        }
+    }
+
+    void headerShowsTheStudent_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("initials");
+        QTest::newRow("student") << true << "ليان أحمد"
+                                 << "layan@example.com"
+                                 << "لأ";
+        QTest::newRow("no student") << false << "طالب كورفيل"
+                                    << ""
+                                    << "ط";
+    }
+    void headerShowsTheStudent() {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, name);
+        QFETCH(QString, email);
+        QFETCH(QString, initials);
+        if (!signedIn)
+            AuthService::shared().setCurrentUser(std::nullopt);
+        showShell();
+        QCOMPARE(item(QStringLiteral("studentName"))->property("text").toString(), name);
+        QCOMPARE(item(QStringLiteral("studentEmail"))->property("text").toString(), email);
+        QQuickItem* initialsText = item(QStringLiteral("avatarInitials"));
+        QVERIFY(initialsText->isVisible());
+        QCOMPARE(initialsText->property("text").toString(), initials);
+        QVERIFY(!item(QStringLiteral("avatarLogo"))->isVisible());
+    }
+
+    void headerFollowsProfileChanges() {
+        showShell();
+        UserModel edited = *AuthService::shared().currentUser();
+        edited.name = QStringLiteral("سلمى");
+        edited.email = QStringLiteral("salma@example.com");
+        AuthService::shared().setCurrentUser(edited);
+        QCOMPARE(item(QStringLiteral("studentName"))->property("text").toString(),
+                 QStringLiteral("سلمى"));
+        QCOMPARE(item(QStringLiteral("studentEmail"))->property("text").toString(),
+                 QStringLiteral("salma@example.com"));
+        QCOMPARE(item(QStringLiteral("avatarInitials"))->property("text").toString(),
+                 QStringLiteral("سل"));
+    }
+
+    void avatarShowsAReadableLogo() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("logo.png"));
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(path));
+        MainShellViewModel::setLogoPathForTesting(path);
+        showShell();
+        QQuickItem* logo = item(QStringLiteral("avatarLogo"));
+        QVERIFY(logo->isVisible());
+        QCOMPARE(logo->property("source").toUrl(), QUrl::fromLocalFile(path));
+        QCOMPARE(logo->width(), 48.0);
+        QVERIFY(!item(QStringLiteral("avatarInitials"))->isVisible());
+    }
+
+    void supportButtonOpensTheSupportChat() {
+        AppConstants::setSupportWhatsAppNumber(QStringLiteral("+962 79 000 1122"));
+        AuthService::shared().setCurrentUser(student(QStringLiteral("عمر"),
+                                                     QStringLiteral("omar@example.com"),
+                                                     QStringLiteral("0795554433")));
+        QList<QUrl> opened;
+        UrlOpener::setHandler([&](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        showShell();
+        click(item(QStringLiteral("supportButton")));
+        QCOMPARE(opened.size(), 1);
+        const std::optional<QUrl> expected = AppConstants::whatsAppUrl();
+        QVERIFY(expected.has_value());
+        QCOMPARE(opened.first(), *expected);
+        QVERIFY(opened.first().path().endsWith(QStringLiteral("/962790001122")));
+        QVERIFY(!opened.first().toString().contains(QStringLiteral("0795554433")));
+    }
+
+    void signOutButtonOnlyRaisesTheDialog() {
+        showShell();
+        click(item(QStringLiteral("sidebarRow2")));
+        QPointer<QQuickItem> files = section();
+        QQuickItem* dialog = item(QStringLiteral("signOutModal"));
+
+        // Cancel, then the backdrop: still signed in on the same section.
+        for (const QString& closer :
+             {QStringLiteral("signOutCancelButton"), QStringLiteral("signOutDimmer")}) {
+            click(item(QStringLiteral("signOutButton")));
+            QVERIFY(viewModel()->showSignOutConfirmation());
+            QVERIFY(dialog->property("isPresented").toBool());
+            QVERIFY(AuthService::shared().currentUser().has_value());
+            QTRY_COMPARE(dialog->opacity(), 1.0); // clickable once it is on screen
+            if (closer == QLatin1String("signOutDimmer"))
+                QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(20, 20));
+            else
+                click(item(closer));
+            QVERIFY2(!dialog->property("isPresented").toBool(), qPrintable(closer));
+            QVERIFY(!viewModel()->showSignOutConfirmation());
+            QVERIFY(AuthService::shared().currentUser().has_value());
+            QCOMPARE(section(), files.data());
+        }
+
+        click(item(QStringLiteral("signOutButton")));
+        QVERIFY(dialog->property("isPresented").toBool());
+        QTRY_COMPARE(dialog->opacity(), 1.0);
+        click(item(QStringLiteral("signOutConfirmButton")));
+        QVERIFY(!AuthService::shared().currentUser().has_value());
+        QVERIFY(!AuthService::shared().isAuthenticated());
+        QVERIFY(!viewModel()->hasUser());
+        QVERIFY(!viewModel()->showSignOutConfirmation());
+        QVERIFY(
+            m_log->contains(QStringLiteral("✅ [AuthService] تم تسجيل الخروج ومسح الجلسة المحلية")));
+    }
+
+    void playerLayerCoversEverythingAndSwallowsInput() {
+        showShell();
+        click(item(QStringLiteral("sidebarRow1")));
+        QPointer<QQuickItem> courses = section();
+        QQuickItem* filesRow = item(QStringLiteral("sidebarRow2"));
+        const QPoint rowPoint = centreOf(filesRow);
+
+        VideoPlayerManager::shared().play(lesson());
+        auto* player =
+            qvariant_cast<QQuickItem*>(item(QStringLiteral("playerLayer"))->property("item"));
+        QVERIFY(player);
+        QCOMPARE(player->width(), 1000.0);
+        QCOMPARE(player->height(), 650.0);
+        QCOMPARE(item(QStringLiteral("playerTitle"))->property("text").toString(),
+                 lesson().title());
+
+        // Neither clicks, nor hovering, nor the sign-out dialog's backdrop get through.
+        QTest::mouseMove(m_view.get(), rowPoint);
+        QVERIFY(!filesRow->property("hovered").toBool());
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, rowPoint);
+        QTest::mouseClick(m_view.get(), Qt::RightButton, {}, rowPoint);
+        QCOMPARE(viewModel()->selectedIndex(), 1);
+        viewModel()->setShowSignOutConfirmation(true);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(viewModel()->showSignOutConfirmation());
+        viewModel()->setShowSignOutConfirmation(false);
+
+        m_log->clear();
+        click(item(QStringLiteral("playerCloseButton")));
+        QVERIFY(!VideoPlayerManager::shared().isPlaying());
+        QVERIFY(
+            m_log->contains(QStringLiteral("🛑 [VideoPlayerManager] Stopping video playback")));
+        QVERIFY(!item(QStringLiteral("playerLayer"))->property("item").value<QObject*>());
+        // The section beneath is the one that was there.
+        QCOMPARE(section(), courses.data());
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, rowPoint);
+        QCOMPARE(viewModel()->selectedIndex(), 2);
+    }
+};
+
+QTEST_MAIN(TestShellView)
+#include "tst_shellview.moc"
