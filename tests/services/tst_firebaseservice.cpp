@@ -5,9 +5,11 @@
 #include "StandinServer.h"
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -978,6 +980,51 @@ private slots:
         QCOMPARE((*s)->introText, QStringLiteral("أهلاً"));
         QCOMPARE((*s)->secondBannerText, QStringLiteral("شروحات ومراجعات حصرياً"));
         QCOMPARE(AppConstants::supportWhatsAppNumber(), QStringLiteral("970599000111"));
+    }
+
+    // The program's own demo seed reads in full: every active document with an "order", in
+    // ascending order (ties by id), and the settings document.
+    void readsTheDemoSeed() {
+        const QString path = QStringLiteral(QUORVEL_SOURCE_DIR "/standin/demo/seed.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject seed = QJsonDocument::fromJson(file.readAll()).object();
+        QString error;
+        QVERIFY2(m_server->loadSeedFile(path, &error), qPrintable(error));
+        ClientConfig config = ClientConfig::builtIn();
+        config.apiKey = seed.value("apiKey").toString();
+        config.projectId = seed.value("projectId").toString();
+        config.firestoreBaseUrl = QUrl(m_server->baseUrl());
+        FirestoreClient::configure(config);
+
+        const QJsonObject collections = seed.value("collections").toObject();
+        for (const QString& name : {QStringLiteral("courses"), QStringLiteral("pdf_files"),
+                                    QStringLiteral("questions")}) {
+            QList<std::pair<double, QString>> active;
+            const QJsonObject docs = collections.value(name).toObject();
+            for (auto it = docs.begin(); it != docs.end(); ++it) {
+                const QJsonObject d = it.value().toObject();
+                if (d.value("isActive") == QJsonValue(false) || !d.value("order").isDouble())
+                    continue;
+                active.append({d.value("order").toDouble(), it.key()});
+            }
+            std::sort(active.begin(), active.end());
+            QStringList expected;
+            for (const auto& a : active)
+                expected.append(a.second);
+            QVERIFY(!expected.isEmpty());
+            const auto got = readList(name, std::nullopt);
+            QVERIFY(got);
+            QVERIFY(got->ok);
+            QCOMPARE(got->ids, expected);
+        }
+        const auto s = settings();
+        QVERIFY(s && s->has_value());
+        const QJsonObject raw =
+            collections.value("settings").toObject().value("app_config").toObject();
+        QCOMPARE((*s)->bannerImages.size(), raw.value("bannerImages").toArray().size());
+        if (raw.value("whatsappNumber").isString())
+            QCOMPARE((*s)->whatsappNumber, raw.value("whatsappNumber").toString());
     }
 };
 
