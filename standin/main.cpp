@@ -1,9 +1,11 @@
-// quorvel-standin --seed FILE [--port N] [--media DIR] [--verbose]
+// quorvel-standin --seed FILE [--port N] [--media DIR] [--write-config FILE] [--verbose]
 // Serves the hosted services' REST shapes on 127.0.0.1 until SIGTERM or SIGINT (exit 0).
 #include "StandinServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QSaveFile>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -38,9 +40,13 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption mediaOption(QStringLiteral("media"),
                                          QStringLiteral("Folder served under /media/."),
                                          QStringLiteral("dir"));
+    const QCommandLineOption configOption(
+        QStringLiteral("write-config"),
+        QStringLiteral("Write a client configuration that points at this server."),
+        QStringLiteral("file"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"),
                                            QStringLiteral("One line per request on stderr."));
-    parser.addOptions({seedOption, portOption, mediaOption, verboseOption});
+    parser.addOptions({seedOption, portOption, mediaOption, configOption, verboseOption});
     parser.process(app);
 
     if (!parser.isSet(seedOption)) {
@@ -84,6 +90,15 @@ int main(int argc, char* argv[]) {
     if (!server.listen(quint16(port))) {
         std::fprintf(stderr, "quorvel-standin: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
+    }
+    if (parser.isSet(configOption)) {
+        QSaveFile config(parser.value(configOption));
+        if (!config.open(QIODevice::WriteOnly) ||
+            config.write(QJsonDocument(server.clientConfig()).toJson()) < 0 || !config.commit()) {
+            std::fprintf(stderr, "quorvel-standin: cannot write %s\n",
+                         qPrintable(parser.value(configOption)));
+            return 1;
+        }
     }
     std::printf("listening on %s\n", qPrintable(server.baseUrl()));
     std::fflush(stdout);

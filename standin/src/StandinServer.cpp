@@ -406,6 +406,20 @@ QString StandinServer::projectId() const {
     return d->documents.projectId();
 }
 
+QJsonObject StandinServer::clientConfig() const {
+    const QString base = baseUrl();
+    return QJsonObject{{"apiKey", d->apiKey},
+                       {"projectId", projectId()},
+                       {"databaseId", "(default)"},
+                       {"authBaseUrl", base},
+                       {"secureTokenBaseUrl", base},
+                       {"firestoreBaseUrl", base},
+                       {"googleAuthBaseUrl", base},
+                       {"googleTokenBaseUrl", base},
+                       {"googleClientId", oauthClientId()},
+                       {"googleProviderId", "google.com"}};
+}
+
 std::optional<QJsonObject> StandinServer::documentFields(const QString& path) const {
     const auto doc = d->documents.document(path);
     if (!doc)

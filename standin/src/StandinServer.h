@@ -59,6 +59,9 @@ public:
 
     QString apiKey() const;
     QString projectId() const;
+    // A client configuration that points every service at this server (the JSON form the
+    // program's configuration file uses).
+    QJsonObject clientConfig() const;
 
     // Documents; `path` is "collection/docId". Typed fields are the REST form
     // ({"name": {"stringValue": "x"}}); plain fields use the seed's JSON form with escapes.

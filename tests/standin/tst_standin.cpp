@@ -881,8 +881,9 @@ private slots:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         process.setProcessEnvironment(env);
+        const QString configPath = dir.filePath("client.json");
         process.start(QStringLiteral(QUORVEL_STANDIN_EXE),
-                      {"--seed", seed.fileName(), "--port", "0"});
+                      {"--seed", seed.fileName(), "--port", "0", "--write-config", configPath});
         QVERIFY(process.waitForStarted());
         QVERIFY(QTest::qWaitFor(
             [&] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
@@ -905,6 +906,12 @@ private slots:
                      .value("stringValue")
                      .toString(),
                  m.captured(1) + QStringLiteral("/media/x"));
+        QFile configFile(configPath);
+        QVERIFY(configFile.open(QIODevice::ReadOnly));
+        const QJsonObject config = QJsonDocument::fromJson(configFile.readAll()).object();
+        QCOMPARE(config.value("firestoreBaseUrl").toString(), m.captured(1));
+        QCOMPARE(config.value("apiKey").toString(), kKey);
+        QCOMPARE(config.value("googleClientId").toString(), kClient);
         process.terminate();
         QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
