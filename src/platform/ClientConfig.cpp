@@ -103,9 +103,16 @@ ClientConfig ClientConfig::load() {
     } else {
         candidates << QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                           QStringLiteral("/QuorvelMac/config.json");
-        if (QCoreApplication::instance())
-            candidates << QDir(QCoreApplication::applicationDirPath())
-                              .absoluteFilePath(QStringLiteral("../share/quorvel/config.json"));
+        // The hand-off runs before the application object exists, so find the program's
+        // folder without it.
+        const QString programDir =
+            QCoreApplication::instance()
+                ? QCoreApplication::applicationDirPath()
+                : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(
+                      QLatin1Char('/'), 0, -2);
+        if (!programDir.isEmpty())
+            candidates << QDir(programDir).absoluteFilePath(
+                QStringLiteral("../share/quorvel/config.json"));
     }
     for (const QString& path : candidates) {
         QFile file(path);
