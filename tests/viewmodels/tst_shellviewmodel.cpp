@@ -1,9 +1,13 @@
 #include "AuthService.h"
+#include "ClientConfig.h"
+#include "FirebaseService.h"
 #include "MainShellViewModel.h"
 #include "NavigationTab.h"
+#include "StandinServer.h"
 #include "TestSupport.h"
 
 #include <QImage>
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,8 +26,37 @@ class TestShellViewModel : public QObject {
     Q_OBJECT
 
     TempHome m_home; // before any service touches the cache folder
+    StandinServer m_server;
 
 private slots:
+    // Every service of the process talks to the stand-in, configured before the first use.
+    void initTestCase() {
+        QVERIFY(m_server.listen());
+        const QJsonObject hala{
+            {"uid", "uid-hala"},           {"name", "هالة منصور"},
+            {"email", "hala@example.org"}, {"phone", "0790000009"},
+            {"role", "student"},           {"category", "توجيهي ادبي فصل ثاني"},
+            {"isSubscribed", false},       {"subscribedCategories", QJsonArray{}}};
+        const QJsonObject seed{
+            {"apiKey", "shell-test-key"},
+            {"projectId", "quorvel-shell"},
+            {"collections", QJsonObject{{"users", QJsonObject{{"uid-hala", hala}}}}},
+            {"accounts", QJsonArray{QJsonObject{{"localId", "uid-hala"},
+                                                {"email", "hala@example.org"},
+                                                {"password", "hala-pass-1"}}}}};
+        QString error;
+        QVERIFY2(m_server.loadSeed(seed, &error), qPrintable(error));
+        ClientConfig config = ClientConfig::builtIn();
+        const QUrl base(m_server.baseUrl());
+        config.apiKey = QStringLiteral("shell-test-key");
+        config.projectId = QStringLiteral("quorvel-shell");
+        config.authBaseUrl = base;
+        config.secureTokenBaseUrl = base;
+        config.firestoreBaseUrl = base;
+        ClientConfig::setCurrent(config);
+        FirebaseService::configureIfNeeded();
+    }
+
     void tabsInOrderWithTitlesAndSymbols_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<NavigationTab>("tab");
@@ -216,6 +249,23 @@ private slots:
         QVERIFY(!viewModel.hasUser());
         QVERIFY(!hadUserWhenFlagChanged);
         QCOMPARE(viewModel.headerName(), QStringLiteral("طالب كورفيل"));
+    }
+
+    void mirrorFollowsAnEmailSignIn() {
+        auto auth = AuthService::createForTesting();
+        MainShellViewModel viewModel(*auth);
+        QVERIFY(!viewModel.hasUser());
+        std::optional<Result<UserModel>> answer;
+        auth->signIn(QStringLiteral("hala@example.org"), QStringLiteral("hala-pass-1"), this,
+                     [&answer](Result<UserModel> result) { answer = result; });
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 20000);
+        auth->forgetSavedSession(); // later tests start from no saved student
+        QVERIFY2(answer->ok(), qPrintable(answer->ok() ? QString() : answer->error().description));
+        QVERIFY(viewModel.hasUser());
+        QCOMPARE(viewModel.currentUser()->uid(), QStringLiteral("uid-hala"));
+        QCOMPARE(viewModel.headerName(), QStringLiteral("هالة منصور"));
+        QCOMPARE(viewModel.userEmail(), QStringLiteral("hala@example.org"));
+        QCOMPARE(viewModel.userInitials(), QStringLiteral("هم"));
     }
 
     void defaultConstructionMirrorsTheSharedService() {
