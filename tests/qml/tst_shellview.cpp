@@ -120,6 +120,19 @@ private slots:
         QVERIFY(!item(QStringLiteral("playerLayer"))->property("item").value<QObject*>());
     }
 
+    void aNewShellStartsOnHome() {
+        showShell();
+        click(item(QStringLiteral("sidebarRow3")));
+        click(item(QStringLiteral("signOutButton")));
+        QCOMPARE(section()->objectName(), kSectionNames.at(3));
+        QVERIFY(viewModel()->showSignOutConfirmation());
+        showShell(); // as after the next sign-in
+        QCOMPARE(section()->objectName(), kSectionNames.at(0));
+        QCOMPARE(viewModel()->selectedIndex(), 0);
+        QVERIFY(!viewModel()->showSignOutConfirmation());
+        QVERIFY(!item(QStringLiteral("signOutModal"))->property("isPresented").toBool());
+    }
+
     void eachVisitRebuildsButTheShownTabIsKept() {
         showShell();
         QPointer<QQuickItem> firstHome = section();
