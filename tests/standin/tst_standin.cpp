@@ -384,6 +384,29 @@ private slots:
         QCOMPARE(invalid.errorStatus(), QStringLiteral("INVALID_ARGUMENT"));
     }
 
+    void patchChangesOnlyTheMaskedFields() {
+        const QByteArray body =
+            R"({"fields":{"name":{"stringValue":"P"},"phone":{"stringValue":"9"}}})";
+        QUrl masked = docs(QStringLiteral("/users/u1"));
+        masked.setQuery(masked.query() +
+                        QStringLiteral("&updateMask.fieldPaths=name&currentDocument.exists=true"));
+        const Http ok = exchange(nam, "PATCH", masked, body);
+        QCOMPARE(ok.status, 200);
+        const QJsonObject fields = ok.object().value("fields").toObject();
+        QCOMPARE(fields.value("name").toObject().value("stringValue").toString(),
+                 QStringLiteral("P"));
+        QCOMPARE(fields.value("phone").toObject().value("stringValue").toString(),
+                 QStringLiteral("1"));
+        QCOMPARE(fields.value("extra").toObject().value("stringValue").toString(),
+                 QStringLiteral("kept"));
+
+        QUrl ghost = docs(QStringLiteral("/users/ghost"));
+        ghost.setQuery(ghost.query() +
+                       QStringLiteral("&updateMask.fieldPaths=name&currentDocument.exists=true"));
+        QCOMPARE(exchange(nam, "PATCH", ghost, body).status, 404);
+        QVERIFY(!server->documentFields(QStringLiteral("users/ghost")));
+    }
+
     void typedEscapes_data() {
         QTest::addColumn<QByteArray>("plain");
         QTest::addColumn<QByteArray>("typed");
