@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -93,6 +94,13 @@ int main(int argc, char* argv[]) {
         if (parts.size() == 2)
             size = QSize(parts.at(0).toInt(), parts.at(1).toInt());
     }
+
+    // The Cairo faces, when a folder of font files is named.
+    const QDir fonts(qEnvironmentVariable("QUORVEL_FONTS_DIR"));
+    if (!qEnvironmentVariableIsEmpty("QUORVEL_FONTS_DIR"))
+        for (const QString& file :
+             fonts.entryList({QStringLiteral("*.woff2"), QStringLiteral("*.ttf")}))
+            QFontDatabase::addApplicationFont(fonts.absoluteFilePath(file));
 
     TempHome home;
     StandinServer standin;

@@ -21,144 +21,157 @@ Item {
         color: Theme.appBackground
     }
 
-    Column {
-        id: column
-        width: 440
-        anchors.centerIn: parent
-        padding: Theme.standardPadding
-        spacing: 24
+    // Centred in the window; scrolls only when the window is shorter than the content.
+    Flickable {
+        id: flick
+        objectName: "screenFlick"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, column.height)
+        interactive: column.height > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
 
-        readonly property real innerWidth: width - 2 * padding
-
-        // Header
         Column {
-            width: column.innerWidth
-            spacing: 12
-            SymbolIcon {
-                anchors.horizontalCenter: parent.horizontalCenter
-                name: "key.icu.fill"
-                size: 48
-                color: Theme.appPrimary
-            }
-            Text {
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                text: "استعادة كلمة المرور"
-                font: Theme.cairo("Cairo-Bold", 24)
-                color: "white"
-            }
-            Text {
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                text: "أدخل بريدك الإلكتروني المسجل وسنرسل لك رابطاً لإعادة ضبط كلمة المرور."
-                font: Theme.cairo("Cairo-Regular", 14)
-                color: Theme.appSecondaryText
-            }
-        }
+            id: column
+            width: 440
+            y: Math.max(0, (flick.height - height) / 2)
+            anchors.horizontalCenter: parent.horizontalCenter
+            padding: Theme.standardPadding
+            spacing: 24
 
-        ErrorBanner {
-            objectName: "errorBanner"
-            width: column.innerWidth
-            visible: vm.hasErrorMessage
-            text: vm.errorMessage
-            leadingIcon: true
-            outlined: false
-        }
+            readonly property real innerWidth: width - 2 * padding
 
-        ErrorBanner {
-            objectName: "successBanner"
-            width: column.innerWidth
-            visible: vm.hasSuccessMessage
-            text: vm.successMessage
-            tint: Theme.appSuccess
-            iconName: "checkmark.circle.fill"
-            leadingIcon: true
-            outlined: false
-        }
-
-        Item {
-            width: column.innerWidth
-            height: card.implicitHeight
-
-            CardBackground {
-                anchors.fill: parent
-                cornerRadius: 16
-            }
-
+            // Header
             Column {
-                id: card
-                width: parent.width
-                padding: 24
-                spacing: 16
+                width: column.innerWidth
+                spacing: 12
+                SymbolIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: "key.icu.fill"
+                    size: 48
+                    color: Theme.appPrimary
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "استعادة كلمة المرور"
+                    font: Theme.cairo("Cairo-Bold", 24)
+                    color: "white"
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: "أدخل بريدك الإلكتروني المسجل وسنرسل لك رابطاً لإعادة ضبط كلمة المرور."
+                    font: Theme.cairo("Cairo-Regular", 14)
+                    color: Theme.appSecondaryText
+                }
+            }
 
-                // E-mail group: the label at the right, the box with the symbol first.
+            ErrorBanner {
+                objectName: "errorBanner"
+                width: column.innerWidth
+                visible: vm.hasErrorMessage
+                text: vm.errorMessage
+                leadingIcon: true
+                outlined: false
+            }
+
+            ErrorBanner {
+                objectName: "successBanner"
+                width: column.innerWidth
+                visible: vm.hasSuccessMessage
+                text: vm.successMessage
+                tint: Theme.appSuccess
+                iconName: "checkmark.circle.fill"
+                leadingIcon: true
+                outlined: false
+            }
+
+            Item {
+                width: column.innerWidth
+                height: card.implicitHeight
+
+                CardBackground {
+                    anchors.fill: parent
+                    cornerRadius: 16
+                }
+
                 Column {
-                    width: card.width - 2 * card.padding
-                    spacing: 6
-                    Text {
-                        width: parent.width
-                        horizontalAlignment: Text.AlignRight
-                        text: "البريد الإلكتروني"
-                        font: Theme.cairo("Cairo-Regular", 14)
-                        color: Theme.appSecondaryText
-                    }
-                    FieldBox {
-                        width: parent.width
-                        Item {
+                    id: card
+                    width: parent.width
+                    padding: 24
+                    spacing: 16
+
+                    // E-mail group: the label at the right, the box with the symbol first.
+                    Column {
+                        width: card.width - 2 * card.padding
+                        spacing: 6
+                        Text {
                             width: parent.width
-                            height: Math.max(emailField.implicitHeight, envelope.height)
-                            SymbolIcon {
-                                id: envelope
-                                anchors.left: parent.left
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: "envelope.fill"
-                                size: 16
-                                color: Theme.appMutedText
-                            }
-                            TextField {
-                                id: emailField
-                                objectName: "emailField"
-                                anchors.left: envelope.right
-                                anchors.leftMargin: 8
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                padding: 0
-                                background: null
-                                color: "white"
-                                placeholderText: "student@example.com"
-                                placeholderTextColor: Qt.rgba(1, 1, 1, 0.3)
-                                selectByMouse: true
-                                selectionColor: Theme.appPrimary
-                                enabled: !vm.isEmailSent
-                                opacity: enabled ? 1 : 0.6
-                                text: vm.email
-                                onTextChanged: vm.email = text
+                            horizontalAlignment: Text.AlignRight
+                            text: "البريد الإلكتروني"
+                            font: Theme.cairo("Cairo-Regular", 14)
+                            color: Theme.appSecondaryText
+                        }
+                        FieldBox {
+                            width: parent.width
+                            Item {
+                                width: parent.width
+                                height: Math.max(emailField.implicitHeight, envelope.height)
+                                SymbolIcon {
+                                    id: envelope
+                                    anchors.left: parent.left
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "envelope.fill"
+                                    size: 16
+                                    color: Theme.appMutedText
+                                }
+                                TextField {
+                                    id: emailField
+                                    objectName: "emailField"
+                                    anchors.left: envelope.right
+                                    anchors.leftMargin: 8
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    padding: 0
+                                    background: null
+                                    color: "white"
+                                    placeholderText: "student@example.com"
+                                    placeholderTextColor: Qt.rgba(1, 1, 1, 0.3)
+                                    selectByMouse: true
+                                    selectionColor: Theme.appPrimary
+                                    enabled: !vm.isEmailSent
+                                    opacity: enabled ? 1 : 0.6
+                                    text: vm.email
+                                    onTextChanged: vm.email = text
+                                }
                             }
                         }
                     }
-                }
 
-                PrimaryButton {
-                    objectName: "sendButton"
-                    width: card.width - 2 * card.padding
-                    text: vm.isEmailSent ? "إعادة إرسال الرابط" : "إرسال رابط الإعادة"
-                    faceMargin: 12
-                    loading: vm.isLoading
-                    enabled: !vm.isLoading
-                    onClicked: vm.sendResetLink()
+                    PrimaryButton {
+                        objectName: "sendButton"
+                        width: card.width - 2 * card.padding
+                        text: vm.isEmailSent ? "إعادة إرسال الرابط" : "إرسال رابط الإعادة"
+                        faceMargin: 12
+                        loading: vm.isLoading
+                        enabled: !vm.isLoading
+                        onClicked: vm.sendResetLink()
+                    }
                 }
             }
-        }
 
-        LinkButton {
-            objectName: "backLink"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "العودة لتسجيل الدخول"
-            iconName: "arrow.right"
-            textFont: Theme.cairo("Cairo-Regular", 14)
-            color: Theme.appSecondaryText
-            onClicked: root.currentScreen = AuthScreen.Login
+            LinkButton {
+                objectName: "backLink"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "العودة لتسجيل الدخول"
+                iconName: "arrow.right"
+                textFont: Theme.cairo("Cairo-Regular", 14)
+                color: Theme.appSecondaryText
+                onClicked: root.currentScreen = AuthScreen.Login
+            }
         }
     }
 }
