@@ -29,7 +29,8 @@ namespace {
 constexpr char kAck[] = "OK\n";
 constexpr qsizetype kMaxMessageBytes = 64 * 1024;
 constexpr int kMaxUrls = 32;
-constexpr int kAckTimeoutMs = 3000;
+// Generous: a program that is still starting answers only once its event loop runs.
+constexpr int kAckTimeoutMs = 20000;
 constexpr int kConnectionTimeoutMs = 5000;
 
 QString& socketPathOverride() {

@@ -95,7 +95,7 @@ private slots:
         const QString redirect = GoogleAuthHelper::redirectSchemeFor(m_clientId) +
                                  QStringLiteral(":/oauth2redirect?state=s&code=c");
         auto second = start({redirect});
-        QVERIFY(second->waitForFinished(30000));
+        QVERIFY(second->waitForFinished(60000));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
 
