@@ -91,24 +91,10 @@ bool awaitAck(int fd) {
     return answer.startsWith(kAck);
 }
 
-// The client id as the program will read it. ClientConfig::current() would cache a lookup made
-// without an application object, which cannot see the installed default next to the program;
-// so this reads the chain uncached and looks for that default itself.
+// The client id as the program will read it. Read uncached: ClientConfig::current() would keep
+// a lookup made before the application object exists.
 QString configuredClientId() {
-    const ClientConfig config = ClientConfig::load();
-    if (config.source != ClientConfig::builtIn().source || QCoreApplication::instance())
-        return config.googleClientId;
-    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    if (program.isEmpty())
-        return config.googleClientId;
-    QFile installed(
-        QFileInfo(program).dir().absoluteFilePath(QStringLiteral("../share/quorvel/config.json")));
-    if (!installed.open(QIODevice::ReadOnly))
-        return config.googleClientId;
-    const QJsonDocument document = QJsonDocument::fromJson(installed.readAll());
-    if (!document.isObject())
-        return config.googleClientId;
-    return ClientConfig::fromJson(document.object(), installed.fileName()).googleClientId;
+    return ClientConfig::load().googleClientId;
 }
 
 // The URLs meant for the sign-in: those of the redirect scheme. The first argument is the
