@@ -353,24 +353,33 @@ public:
         const QSet<Connection*> open = m_connections;
         m_connections.clear();
         qDeleteAll(open);
+        for (int fd : std::as_const(m_waiting))
+            ::close(fd);
+        m_waiting.clear();
     }
 
     void release(Connection* c) {
         if (!m_connections.remove(c))
             return;
         c->deleteLater();
+        while (!m_waiting.isEmpty() && m_connections.size() < m_limits.maxConnections)
+            m_connections.insert(new Connection(this, m_waiting.takeFirst(), m_limits));
         resumeIfRoom();
     }
 
 protected:
     void incomingConnection(qintptr descriptor) override {
         const int fd = static_cast<int>(descriptor);
-        if (m_connections.size() >= m_limits.maxConnections) {
+        if (m_connections.size() < m_limits.maxConnections) {
+            m_connections.insert(new Connection(this, fd, m_limits));
+        } else if (m_waiting.size() < kMaxWaiting) {
+            // Taken in the same round as the last free place: waits for one.
+            m_waiting.append(fd);
+        } else {
             ::close(fd);
-            return;
         }
-        m_connections.insert(new Connection(this, fd, m_limits));
-        if (m_connections.size() >= m_limits.maxConnections) {
+        if (m_connections.size() >= m_limits.maxConnections && !m_paused) {
+            // The rest wait in the system's queue until a connection closes.
             m_paused = true;
             pauseAccepting();
         }
@@ -388,7 +397,9 @@ private:
     QObject* m_reportTo;
     QString m_root;
     LocalHTTPServer::Limits m_limits;
+    static constexpr int kMaxWaiting = 256;
     QSet<Connection*> m_connections;
+    QList<int> m_waiting;
     QTimer m_retry;
     bool m_paused = false;
 };
