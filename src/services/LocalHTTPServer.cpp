@@ -18,7 +18,10 @@
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
+#include <climits>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <netinet/in.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -128,9 +131,10 @@ Selection selectBytes(const QString& rangeValue, bool hasRange, qint64 size) {
 
 // ---- paths ---------------------------------------------------------------------------------
 
-struct Resolved {
+struct Target {
     enum Kind { NotFound, Unreadable, File } kind = NotFound;
-    QString path;     // canonical path of the file
+    int fd = -1; // open for reading when kind is File
+    qint64 size = 0;
     QString fileName; // the name asked for
 };
 
@@ -160,10 +164,8 @@ bool percentDecode(const QString& text, QString* out) {
     return true;
 }
 
-// Only "/<lesson folder>/<file>" is served, and only when the file, its links followed, lies
-// inside that lesson folder of the root.
-Resolved resolvePath(const QString& root, const QString& requestPath) {
-    Resolved r;
+// The "<lesson folder>/<file>" a request path names, or nothing for any other form.
+std::optional<QStringList> lessonFile(const QString& requestPath) {
     QString path = requestPath;
     const qsizetype query = path.indexOf(QLatin1Char('?'));
     if (query >= 0)
@@ -172,17 +174,15 @@ Resolved resolvePath(const QString& root, const QString& requestPath) {
     // Encoded separators and NUL would change what the path names after decoding.
     for (const char* banned : {"%2f", "%5c", "%00"}) {
         if (path.contains(QLatin1String(banned), Qt::CaseInsensitive))
-            return r;
+            return std::nullopt;
     }
     QString decoded;
     if (!percentDecode(path, &decoded))
         decoded = path;
     // A path still encoded after one decoding was encoded twice ("%252e%252e").
     if (decoded.contains(QChar(0)) || decoded.contains(QLatin1Char('\\')) ||
-        hasEncodedByte(decoded))
-        return r;
-    if (!decoded.startsWith(QLatin1Char('/')))
-        return r;
+        hasEncodedByte(decoded) || !decoded.startsWith(QLatin1Char('/')))
+        return std::nullopt;
 
     QStringList parts;
     for (const QString& part : decoded.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
@@ -190,33 +190,73 @@ Resolved resolvePath(const QString& root, const QString& requestPath) {
             continue;
         if (part == QLatin1String("..")) {
             if (parts.isEmpty())
-                return r; // climbs out of the root
+                return std::nullopt; // climbs out of the root
             parts.removeLast();
             continue;
         }
         parts.append(part);
     }
     if (parts.size() != 2)
-        return r;
+        return std::nullopt;
+    return parts;
+}
 
-    const QString rootCanon = QFileInfo(root).canonicalFilePath();
-    if (rootCanon.isEmpty())
-        return r;
-    const QString folder = rootCanon + QLatin1Char('/') + parts.at(0);
-    const QFileInfo folderInfo(folder);
-    // The lesson folder must be a real folder of the root, not a link to elsewhere.
-    if (!folderInfo.isDir() || folderInfo.isSymLink() || folderInfo.canonicalFilePath() != folder)
-        return r;
-    const QFileInfo fileInfo(folder + QLatin1Char('/') + parts.at(1));
-    if (!fileInfo.exists())
-        return r;
-    const QString fileCanon = fileInfo.canonicalFilePath();
-    if (!fileCanon.startsWith(folder + QLatin1Char('/')))
-        return r;
-    r.path = fileCanon;
-    r.fileName = parts.at(1);
-    r.kind = QFileInfo(fileCanon).isDir() ? Resolved::Unreadable : Resolved::File;
-    return r;
+// A file that is a link is served only when it leads to a file inside the same folder.
+int openLinkInside(const QByteArray& folder, const QByteArray& name) {
+    char folderReal[PATH_MAX];
+    char fileReal[PATH_MAX];
+    if (!::realpath(folder.constData(), folderReal) ||
+        !::realpath((folder + '/' + name).constData(), fileReal))
+        return -1;
+    const QByteArray inside = QByteArray(folderReal) + '/';
+    if (!QByteArray(fileReal).startsWith(inside))
+        return -1;
+    return ::open(fileReal, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Only "/<lesson folder>/<file>" is served: the folder a real folder of the root (not a link),
+// the file inside it once its links are followed. Opening walks down from the root's
+// descriptor, so nothing can swap a path part between the checks and the opening.
+Target openTarget(const QString& root, const QString& requestPath) {
+    Target t;
+    const std::optional<QStringList> parts = lessonFile(requestPath);
+    if (!parts)
+        return t;
+    const QByteArray rootPath = QFile::encodeName(root);
+    const QByteArray folderName = QFile::encodeName(parts->at(0));
+    const QByteArray fileName = QFile::encodeName(parts->at(1));
+
+    const int rootFd = ::open(rootPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return t;
+    const int dirFd =
+        ::openat(rootFd, folderName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(rootFd);
+    if (dirFd < 0)
+        return t;
+    int fd = ::openat(dirFd, fileName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int error = errno;
+    ::close(dirFd);
+    if (fd < 0 && error == ELOOP) {
+        fd = openLinkInside(rootPath + '/' + folderName, fileName);
+        error = fd < 0 ? ENOENT : 0;
+    }
+    if (fd < 0) {
+        if (error != ENOENT && error != ENOTDIR)
+            t.kind = Target::Unreadable;
+        return t;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd); // a folder, for instance
+        t.kind = Target::Unreadable;
+        return t;
+    }
+    t.kind = Target::File;
+    t.fd = fd;
+    t.size = st.st_size;
+    t.fileName = parts->at(1);
+    return t;
 }
 
 // ---- answers -------------------------------------------------------------------------------
@@ -289,6 +329,9 @@ class Connection : public QObject {
 public:
     Connection(Listener* owner, int fd, const LocalHTTPServer::Limits& limits);
     ~Connection() override;
+
+    // The request usually arrived with the connection: read it without waiting for a turn.
+    void begin() { onReadable(); }
 
 private:
     enum class State { Head, Sending, Lingering, Closed };
@@ -363,7 +406,7 @@ public:
             return;
         c->deleteLater();
         while (!m_waiting.isEmpty() && m_connections.size() < m_limits.maxConnections)
-            m_connections.insert(new Connection(this, m_waiting.takeFirst(), m_limits));
+            take(m_waiting.takeFirst());
         resumeIfRoom();
     }
 
@@ -371,7 +414,7 @@ protected:
     void incomingConnection(qintptr descriptor) override {
         const int fd = static_cast<int>(descriptor);
         if (m_connections.size() < m_limits.maxConnections) {
-            m_connections.insert(new Connection(this, fd, m_limits));
+            take(fd);
         } else if (m_waiting.size() < kMaxWaiting) {
             // Taken in the same round as the last free place: waits for one.
             m_waiting.append(fd);
@@ -386,6 +429,12 @@ protected:
     }
 
 private:
+    void take(int fd) {
+        auto* c = new Connection(this, fd, m_limits);
+        m_connections.insert(c);
+        c->begin();
+    }
+
     void resumeIfRoom() {
         if (m_paused && isListening() && m_connections.size() < m_limits.maxConnections &&
             !m_retry.isActive()) {
@@ -528,46 +577,37 @@ void Connection::handleHead(const QByteArray& head) {
         }
     }
 
-    const Resolved target = resolvePath(m_owner->root(), requestLine.at(1));
+    const Target target = openTarget(m_owner->root(), requestLine.at(1));
     Answer answer;
-    if (target.kind == Resolved::NotFound) {
+    if (target.kind == Target::NotFound) {
         answer = simple(404, "404 Not Found");
-    } else if (target.kind == Resolved::Unreadable) {
+    } else if (target.kind == Target::Unreadable) {
         answer = simple(500);
     } else {
-        const int fd = ::open(QFile::encodeName(target.path).constData(),
-                              O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (fd >= 0)
-                ::close(fd);
-            answer = simple(500);
+        const qint64 size = target.size;
+        const QString suffix = QFileInfo(target.fileName).suffix().toLower();
+        answer.fileFd = target.fd;
+        answer.fileLength = size;
+        if (suffix == QLatin1String("m3u8")) {
+            // Playlists go whole: a range plays no part.
+            answer.headers.insert("Content-Type", "application/vnd.apple.mpegurl");
         } else {
-            const qint64 size = st.st_size;
-            const QString suffix = QFileInfo(target.fileName).suffix().toLower();
-            answer.fileFd = fd;
-            answer.fileLength = size;
-            if (suffix == QLatin1String("m3u8")) {
-                answer.headers.insert("Content-Type", "application/vnd.apple.mpegurl");
-            } else {
-                answer.headers.insert("Content-Type", suffix == QLatin1String("ts")
-                                                          ? QByteArray("video/mp2t")
-                                                          : QByteArray("video/mp4"));
-                answer.headers.insert("Accept-Ranges", "bytes");
-                const Selection sel = selectBytes(rangeValue, hasRange, size);
-                if (sel.kind == Selection::Unsatisfiable) {
-                    ::close(fd);
-                    answer = simple(416);
-                    answer.headers.insert("Content-Range", "bytes */" + QByteArray::number(size));
-                } else if (sel.kind == Selection::Range) {
-                    answer.status = 206;
-                    answer.fileOffset = sel.first;
-                    answer.fileLength = sel.last - sel.first + 1;
-                    answer.headers.insert("Content-Range",
-                                          "bytes " + QByteArray::number(sel.first) + '-' +
-                                              QByteArray::number(sel.last) + '/' +
-                                              QByteArray::number(size));
-                }
+            answer.headers.insert("Content-Type", suffix == QLatin1String("ts")
+                                                      ? QByteArray("video/mp2t")
+                                                      : QByteArray("video/mp4"));
+            answer.headers.insert("Accept-Ranges", "bytes");
+            const Selection sel = selectBytes(rangeValue, hasRange, size);
+            if (sel.kind == Selection::Unsatisfiable) {
+                ::close(target.fd);
+                answer = simple(416);
+                answer.headers.insert("Content-Range", "bytes */" + QByteArray::number(size));
+            } else if (sel.kind == Selection::Range) {
+                answer.status = 206;
+                answer.fileOffset = sel.first;
+                answer.fileLength = sel.last - sel.first + 1;
+                answer.headers.insert("Content-Range", "bytes " + QByteArray::number(sel.first) +
+                                                           '-' + QByteArray::number(sel.last) +
+                                                           '/' + QByteArray::number(size));
             }
         }
     }
