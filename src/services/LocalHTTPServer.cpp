@@ -1,5 +1,6 @@
 #include "services/LocalHTTPServer.h"
 
+#include "platform/AppPaths.h"
 #include "platform/Log.h"
 
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QThread>
 #include <QTimer>
@@ -40,11 +40,6 @@ constexpr int kLingerMs = 2000;
 constexpr qint64 kTurnBytes = 4 * 1024 * 1024;
 constexpr qint64 kSendfileChunk = 1024 * 1024;
 constexpr qint64 kCopyChunk = 256 * 1024;
-
-QString programRoot() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return base.isEmpty() ? QString() : base + QStringLiteral("/QuorvelMac/downloads");
-}
 
 // ---- byte selection ------------------------------------------------------------------------
 
@@ -732,7 +727,7 @@ void Connection::finishSending() {
 // ---- the server ----------------------------------------------------------------------------
 
 LocalHTTPServer& LocalHTTPServer::shared() {
-    static LocalHTTPServer* instance = new LocalHTTPServer(programRoot(), kPort, Limits{});
+    static LocalHTTPServer* instance = new LocalHTTPServer(AppPaths::downloadsDir(), kPort, Limits{});
     return *instance;
 }
 
