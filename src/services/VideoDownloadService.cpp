@@ -1,5 +1,6 @@
 #include "services/VideoDownloadService.h"
 
+#include "platform/AppPaths.h"
 #include "platform/ClientConfig.h"
 #include "platform/Log.h"
 #include "services/FileFetch.h"
@@ -16,16 +17,11 @@
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QUrl>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#if __has_include("platform/AppPaths.h")
-#include "platform/AppPaths.h"
-#define QUORVEL_HAVE_APP_PATHS 1
-#endif
 
 namespace {
 
@@ -37,13 +33,6 @@ const QString kPartInfoFile = QStringLiteral(".video.mp4.part.json");
 
 void info(const QString& emoji, const QString& message) {
     Log::line(emoji, kType, message);
-}
-
-template <class Config> QStringList gumletDomainsOf(const Config& config) {
-    if constexpr (requires { config.gumletDomains; })
-        return config.gumletDomains;
-    else
-        return {QStringLiteral("gumlet.io"), QStringLiteral("gumlet.com")};
 }
 
 QString stallText(int ms) {
@@ -104,12 +93,7 @@ VideoDownloadService::~VideoDownloadService() {
 // ---- paths ----
 
 QString VideoDownloadService::downloadsDirectory() const {
-#ifdef QUORVEL_HAVE_APP_PATHS
     return AppPaths::downloadsDir();
-#else
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/QuorvelMac/downloads");
-#endif
 }
 
 QString VideoDownloadService::lessonDirectory(const QString& id) const {
@@ -345,7 +329,7 @@ void VideoDownloadService::startDownload(const QString& id, const QString& title
         return;
     }
     bool gumlet = false;
-    for (const QString& domain : gumletDomainsOf(ClientConfig::current()))
+    for (const QString& domain : ClientConfig::current().gumletDomains)
         gumlet = gumlet || (!domain.isEmpty() && link.contains(domain));
     if (gumlet && link.contains(QLatin1String(".m3u8"))) {
         info(QStringLiteral("🔒"), QStringLiteral("Gumlet HLS stream detected — offline download "
