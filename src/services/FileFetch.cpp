@@ -85,8 +85,9 @@ void FileFetch::fail(Outcome outcome, const QString& text) {
     m_result.outcome = outcome;
     m_result.errorText = text;
     if (m_reply) {
+        // Deleting a reply ends its transfer; abort() here could run inside the reply's own
+        // error report.
         m_reply->disconnect(this);
-        m_reply->abort();
         m_reply->deleteLater();
         m_reply = nullptr;
     }
