@@ -1,5 +1,6 @@
 #include "GoogleAuthHelper.h"
 
+#include "models/AppConstants.h"
 #include "Async.h"
 #include "AuthError.h"
 #include "ClientConfig.h"
@@ -30,7 +31,7 @@ QString tokenFailedText() {
     return QStringLiteral("فشل استخراج توكن توثيق جوجل");
 }
 QString defaultName() {
-    return QStringLiteral("مستخدم جديد");
+    return AppConstants::newUserName();
 }
 
 QString base64Url(const QByteArray& bytes) {

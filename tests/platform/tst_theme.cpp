@@ -1,6 +1,7 @@
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 #include "ThemeSupport.h"
+#include "platform/SymbolIcon.h"
 
 #include <QFontDatabase>
 #include <QImage>
