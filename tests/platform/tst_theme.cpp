@@ -1,7 +1,7 @@
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
-#include "ThemeSupport.h"
 #include "platform/SymbolIcon.h"
+#include "platform/ThemeSupport.h"
 
 #include <QFontDatabase>
 #include <QImage>

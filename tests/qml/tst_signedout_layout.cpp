@@ -149,10 +149,10 @@ private slots:
                               "passwordField", "confirmPasswordField",
                               "registerButton", "loginLink"};
         const QStringList reset{"emailField", "sendButton", "backLink"};
-        for (const QString& state : {"idle", "error", "loading"}) {
-            QTest::addRow("login %s", qPrintable(state)) << "LoginView" << state << login;
-            QTest::addRow("register %s", qPrintable(state)) << "RegisterView" << state << reg;
-            QTest::addRow("reset %s", qPrintable(state)) << "ForgotPasswordView" << state << reset;
+        for (const char* state : {"idle", "error", "loading"}) {
+            QTest::addRow("login %s", state) << "LoginView" << state << login;
+            QTest::addRow("register %s", state) << "RegisterView" << state << reg;
+            QTest::addRow("reset %s", state) << "ForgotPasswordView" << state << reset;
         }
         QTest::newRow("reset sent") << "ForgotPasswordView"
                                     << "sent" << reset;
@@ -298,9 +298,9 @@ private slots:
                                 .arg(edge.name(), expected.name())));
         // One pixel further in lies the card's fill.
         const QColor fill = image.pixelColor(qRound(r.left()) + 3, qRound(r.center().y()));
-        const QColor card = themeColor(*scene, "appCardBackground");
-        QVERIFY2(near(fill.red(), card.red()) && near(fill.green(), card.green()) &&
-                     near(fill.blue(), card.blue()),
+        const QColor cardFill = themeColor(*scene, "appCardBackground");
+        QVERIFY2(near(fill.red(), cardFill.red()) && near(fill.green(), cardFill.green()) &&
+                     near(fill.blue(), cardFill.blue()),
                  qPrintable(fill.name()));
     }
 
