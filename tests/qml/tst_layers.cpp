@@ -283,12 +283,12 @@ private slots:
 
         key(Qt::Key_Tab);
         key(Qt::Key_Space);
+        QTest::mouseMove(m_view.get(), filesPoint);
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, filesPoint);
-        QTest::mouseMove(m_view.get(), centreOf(coursesRow));
         if (shell) {
             QCOMPARE(model->selectedIndex(), 1);
             QVERIFY(!model->showSignOutConfirmation());
-            QVERIFY(!coursesRow->property("hovered").toBool());
+            QVERIFY(!filesRow->property("hovered").toBool());
             QVERIFY(!inside(shell, focused()));
         }
         QTRY_VERIFY(shell.isNull());

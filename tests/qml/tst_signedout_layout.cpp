@@ -252,7 +252,7 @@ private slots:
         QVERIFY2(scene, qPrintable(error));
         QVERIFY(QTest::qWaitForWindowExposed(scene->window));
         QQuickItem* scroller = scene->find(QStringLiteral("registerScroll"));
-        QQuickItem* confirm = scene->find(QStringLiteral("confirmPasswordField"));
+        QQuickItem* confirm = scene->find(QStringLiteral("registerButton"));
         const QRectF viewport = viewportOf(scroller, scene->window);
         QVERIFY(!fullyInside(sceneRect(confirm), viewport));
         confirm->forceActiveFocus(Qt::TabFocusReason);
@@ -334,12 +334,24 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(scene->window));
         QQuickItem* field = scene->find(QStringLiteral("passwordField"));
         const QRect area = sceneRect(field).toAlignedRect();
-        const auto bright = [](QColor c) { return c.lightness() > 70; };
+        // The dots' ink: pixels brighter than half-way between the box and the dots' peak, so
+        // the dim placeholder and the white text are measured alike.
+        const auto ink = [&](const QImage& image) {
+            int low = 255, high = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const int l = image.pixelColor(x, y).lightness();
+                    low = qMin(low, l);
+                    high = qMax(high, l);
+                }
+            const int cut = (low + high) / 2;
+            return inkBox(image, area, [cut](QColor c) { return c.lightness() > cut; });
+        };
         QTest::qWait(100);
-        const QRect placeholder = inkBox(scene->window->grabWindow(), area, bright);
+        const QRect placeholder = ink(scene->window->grabWindow());
         field->setProperty("text", QStringLiteral("12345678"));
         QTest::qWait(100);
-        const QRect typed = inkBox(scene->window->grabWindow(), area, bright);
+        const QRect typed = ink(scene->window->grabWindow());
         QVERIFY(!placeholder.isEmpty());
         QVERIFY(!typed.isEmpty());
         QVERIFY2(qAbs(typed.height() - placeholder.height()) <= 1,
