@@ -32,6 +32,16 @@ const QStringList& academicCategories() {
     return categories;
 }
 
+const QString& allCategory() {
+    static const QString category = QStringLiteral("الكل");
+    return category;
+}
+
+const QString& newUserName() {
+    static const QString name = QStringLiteral("مستخدم جديد");
+    return name;
+}
+
 QString supportWhatsAppNumber() {
     {
         QMutexLocker lock(&numberMutex());

@@ -11,6 +11,13 @@ namespace AppConstants {
 // The four categories in the order of every picker; the first is the default.
 const QStringList& academicCategories();
 
+// The category of every category: an account made by registration gets it, and a list read
+// for it is not filtered.
+const QString& allCategory();
+
+// The name given to an account whose name cannot be read (a Google account without one).
+const QString& newUserName();
+
 // The support chat number: digits, country code first. Starts as the configured number; the
 // settings read replaces it (off the main thread), so reads and writes are guarded.
 QString supportWhatsAppNumber();

@@ -3,7 +3,8 @@ import Quorvel
 
 // The window's content: the shell while a student is signed in, otherwise the signed-out
 // screen of `viewModel.currentAuthScreen`. Each switch builds the next screen afresh (its view
-// model with it). The shell fades in and out; the signed-out screens switch at once.
+// model with it). The shell fades in and out; the signed-out screens switch at once. A screen
+// asks for another one with its `showScreen` signal, which the view model handles.
 Item {
     id: root
     objectName: "rootView"
@@ -30,16 +31,7 @@ Item {
         sourceComponent: vm.page === RootViewModel.RegisterPage ? registerScreen
                        : vm.page === RootViewModel.ForgotPasswordPage ? forgotPasswordScreen
                        : loginScreen
-    }
-
-    // The screen's two-way binding to the choice: the root model hands its value down at
-    // creation and takes every value the screen writes.
-    Connections {
-        target: authLoader.item
-        ignoreUnknownSignals: true
-        function onCurrentScreenChanged() {
-            vm.currentAuthScreen = authLoader.item.currentScreen
-        }
+        onLoaded: item.showScreen.connect(vm.showAuthScreen)
     }
 
     Loader {
@@ -49,6 +41,8 @@ Item {
         active: vm.showsShell || opacity > 0
         opacity: vm.showsShell ? 1 : 0
         visible: opacity > 0
+        // A shell that is fading out after sign-out takes no input; the screen beneath does.
+        enabled: vm.showsShell
         Behavior on opacity {
             NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
         }
@@ -57,21 +51,15 @@ Item {
 
     Component {
         id: loginScreen
-        LoginView {
-            currentScreen: AuthScreen.Login
-        }
+        LoginView {}
     }
     Component {
         id: registerScreen
-        RegisterView {
-            currentScreen: AuthScreen.Register
-        }
+        RegisterView {}
     }
     Component {
         id: forgotPasswordScreen
-        ForgotPasswordView {
-            currentScreen: AuthScreen.ForgotPassword
-        }
+        ForgotPasswordView {}
     }
     Component {
         id: shellComponent

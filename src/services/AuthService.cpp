@@ -41,7 +41,7 @@ QString googleCancelledText() {
     return QStringLiteral("تم إلغاء عملية تسجيل الدخول بواسطة جوجل.");
 }
 QString newUserName() {
-    return QStringLiteral("مستخدم جديد");
+    return AppConstants::newUserName();
 }
 QString badAddressText() {
     return QStringLiteral("مسار السيرفر غير صحيح");

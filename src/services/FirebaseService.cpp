@@ -187,7 +187,7 @@ void readList(const QString& collection, const std::optional<QString>& category,
               std::function<void(Result<QList<T>>)> done) {
     FirestoreQuery unordered;
     unordered.collection = collection;
-    if (category && !category->isEmpty() && *category != QStringLiteral("الكل")) {
+    if (category && !category->isEmpty() && *category != AppConstants::allCategory()) {
         unordered.filterField = QStringLiteral("categoryId");
         unordered.filterValue = *category;
     }

@@ -1,5 +1,6 @@
 #include "services/GoogleAuthHelper.h"
 
+#include "models/AppConstants.h"
 #include "platform/Async.h"
 #include "services/AuthError.h"
 #include "platform/ClientConfig.h"
@@ -30,7 +31,7 @@ QString tokenFailedText() {
     return QStringLiteral("فشل استخراج توكن توثيق جوجل");
 }
 QString defaultName() {
-    return QStringLiteral("مستخدم جديد");
+    return AppConstants::newUserName();
 }
 
 QString base64Url(const QByteArray& bytes) {

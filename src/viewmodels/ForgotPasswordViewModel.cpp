@@ -1,49 +1,24 @@
 #include "viewmodels/ForgotPasswordViewModel.h"
 
-#include "viewmodels/AuthScreen.h"
 #include "services/AuthService.h"
-
-namespace {
-
-template <typename T> bool assign(T& field, const T& value) {
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
+#include "viewmodels/AuthScreen.h"
 
 ForgotPasswordViewModel::ForgotPasswordViewModel(QObject* parent)
     : ForgotPasswordViewModel(AuthService::shared(), parent) {}
 
 ForgotPasswordViewModel::ForgotPasswordViewModel(AuthService& authService, QObject* parent)
-    : QObject(parent)
-    , m_authService(authService) {}
+    : FormViewModel(authService, parent) {}
 
 void ForgotPasswordViewModel::setEmail(const QString& value) {
-    if (assign(m_email, value))
-        emit emailChanged();
-}
-
-void ForgotPasswordViewModel::setIsLoading(bool value) {
-    if (assign(m_isLoading, value))
-        emit isLoadingChanged();
-}
-
-void ForgotPasswordViewModel::setErrorMessage(const std::optional<QString>& value) {
-    if (assign(m_errorMessage, value))
-        emit errorMessageChanged();
+    assign(m_email, value, &ForgotPasswordViewModel::emailChanged);
 }
 
 void ForgotPasswordViewModel::setSuccessMessage(const std::optional<QString>& value) {
-    if (assign(m_successMessage, value))
-        emit successMessageChanged();
+    assign(m_successMessage, value, &ForgotPasswordViewModel::successMessageChanged);
 }
 
 void ForgotPasswordViewModel::setIsEmailSent(bool value) {
-    if (assign(m_isEmailSent, value))
-        emit isEmailSentChanged();
+    assign(m_isEmailSent, value, &ForgotPasswordViewModel::isEmailSentChanged);
 }
 
 void ForgotPasswordViewModel::sendResetLink() {

@@ -1,55 +1,28 @@
 #include "viewmodels/LoginViewModel.h"
 
-#include "viewmodels/AuthScreen.h"
 #include "services/AuthService.h"
+#include "viewmodels/AuthScreen.h"
 
 LoginViewModel::LoginViewModel(QObject* parent)
     : LoginViewModel(AuthService::shared(), parent) {}
 
 LoginViewModel::LoginViewModel(AuthService& authService, QObject* parent)
-    : QObject(parent)
-    , m_authService(authService) {}
+    : FormViewModel(authService, parent) {}
 
 void LoginViewModel::setEmail(const QString& value) {
-    if (value == m_email)
-        return;
-    m_email = value;
-    emit emailChanged();
+    assign(m_email, value, &LoginViewModel::emailChanged);
 }
 
 void LoginViewModel::setPassword(const QString& value) {
-    if (value == m_password)
-        return;
-    m_password = value;
-    emit passwordChanged();
+    assign(m_password, value, &LoginViewModel::passwordChanged);
 }
 
 void LoginViewModel::setIsPasswordVisible(bool value) {
-    if (value == m_isPasswordVisible)
-        return;
-    m_isPasswordVisible = value;
-    emit isPasswordVisibleChanged();
+    assign(m_isPasswordVisible, value, &LoginViewModel::isPasswordVisibleChanged);
 }
 
 void LoginViewModel::setRememberMe(bool value) {
-    if (value == m_rememberMe)
-        return;
-    m_rememberMe = value;
-    emit rememberMeChanged();
-}
-
-void LoginViewModel::setIsLoading(bool value) {
-    if (value == m_isLoading)
-        return;
-    m_isLoading = value;
-    emit isLoadingChanged();
-}
-
-void LoginViewModel::setErrorMessage(const std::optional<QString>& value) {
-    if (value == m_errorMessage)
-        return;
-    m_errorMessage = value;
-    emit errorMessageChanged();
+    assign(m_rememberMe, value, &LoginViewModel::rememberMeChanged);
 }
 
 bool LoginViewModel::validateInputs() {

@@ -1,16 +1,10 @@
 #include "viewmodels/RegisterViewModel.h"
 
-#include "viewmodels/AuthScreen.h"
+#include "models/AppConstants.h"
 #include "services/AuthService.h"
+#include "viewmodels/AuthScreen.h"
 
 namespace {
-
-template <typename T> bool assign(T& field, const T& value) {
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
 
 constexpr qsizetype kMinimumPasswordLength = 6;
 
@@ -20,53 +14,35 @@ RegisterViewModel::RegisterViewModel(QObject* parent)
     : RegisterViewModel(AuthService::shared(), parent) {}
 
 RegisterViewModel::RegisterViewModel(AuthService& authService, QObject* parent)
-    : QObject(parent)
-    , m_authService(authService)
-    , m_selectedCategory(QStringLiteral("الكل")) {}
+    : FormViewModel(authService, parent)
+    , m_selectedCategory(AppConstants::allCategory()) {}
 
 void RegisterViewModel::setName(const QString& value) {
-    if (assign(m_name, value))
-        emit nameChanged();
+    assign(m_name, value, &RegisterViewModel::nameChanged);
 }
 
 void RegisterViewModel::setEmail(const QString& value) {
-    if (assign(m_email, value))
-        emit emailChanged();
+    assign(m_email, value, &RegisterViewModel::emailChanged);
 }
 
 void RegisterViewModel::setPhone(const QString& value) {
-    if (assign(m_phone, value))
-        emit phoneChanged();
+    assign(m_phone, value, &RegisterViewModel::phoneChanged);
 }
 
 void RegisterViewModel::setPassword(const QString& value) {
-    if (assign(m_password, value))
-        emit passwordChanged();
+    assign(m_password, value, &RegisterViewModel::passwordChanged);
 }
 
 void RegisterViewModel::setConfirmPassword(const QString& value) {
-    if (assign(m_confirmPassword, value))
-        emit confirmPasswordChanged();
+    assign(m_confirmPassword, value, &RegisterViewModel::confirmPasswordChanged);
 }
 
 void RegisterViewModel::setIsPasswordVisible(bool value) {
-    if (assign(m_isPasswordVisible, value))
-        emit isPasswordVisibleChanged();
+    assign(m_isPasswordVisible, value, &RegisterViewModel::isPasswordVisibleChanged);
 }
 
 void RegisterViewModel::setIsConfirmPasswordVisible(bool value) {
-    if (assign(m_isConfirmPasswordVisible, value))
-        emit isConfirmPasswordVisibleChanged();
-}
-
-void RegisterViewModel::setIsLoading(bool value) {
-    if (assign(m_isLoading, value))
-        emit isLoadingChanged();
-}
-
-void RegisterViewModel::setErrorMessage(const std::optional<QString>& value) {
-    if (assign(m_errorMessage, value))
-        emit errorMessageChanged();
+    assign(m_isConfirmPasswordVisible, value, &RegisterViewModel::isConfirmPasswordVisibleChanged);
 }
 
 bool RegisterViewModel::validateInputs() {

@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QObject>
+#include "viewmodels/FormViewModel.h"
+
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-#include <optional>
-
-class AuthService;
 
 // State of the registration screen. Declared inside the screen's QML: every visit starts with
 // five empty fields, both passwords masked and no banner. Accounts made here get the category
 // "الكل".
-class RegisterViewModel : public QObject {
+class RegisterViewModel : public FormViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
@@ -24,9 +22,6 @@ class RegisterViewModel : public QObject {
                    isPasswordVisibleChanged)
     Q_PROPERTY(bool isConfirmPasswordVisible READ isConfirmPasswordVisible WRITE
                    setIsConfirmPasswordVisible NOTIFY isConfirmPasswordVisibleChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
-    Q_PROPERTY(bool hasErrorMessage READ hasErrorMessage NOTIFY errorMessageChanged)
 
 public:
     // Uses AuthService::shared().
@@ -49,10 +44,6 @@ public:
     void setIsPasswordVisible(bool value);
     bool isConfirmPasswordVisible() const { return m_isConfirmPasswordVisible; }
     void setIsConfirmPasswordVisible(bool value);
-    bool isLoading() const { return m_isLoading; }
-    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
-    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
-    bool hasErrorMessage() const { return m_errorMessage.has_value(); }
 
     // Validates, then creates the account with the trimmed name, e-mail and phone, the
     // password as typed and the selected category. ("register" is a C++ keyword.)
@@ -67,15 +58,10 @@ signals:
     void selectedCategoryChanged();
     void isPasswordVisibleChanged();
     void isConfirmPasswordVisibleChanged();
-    void isLoadingChanged();
-    void errorMessageChanged();
 
 private:
     bool validateInputs();
-    void setIsLoading(bool value);
-    void setErrorMessage(const std::optional<QString>& value);
 
-    AuthService& m_authService;
     QString m_name;
     QString m_email;
     QString m_phone;
@@ -84,6 +70,4 @@ private:
     QString m_selectedCategory;
     bool m_isPasswordVisible = false;
     bool m_isConfirmPasswordVisible = false;
-    bool m_isLoading = false;
-    std::optional<QString> m_errorMessage;
 };

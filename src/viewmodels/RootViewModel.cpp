@@ -41,6 +41,12 @@ void RootViewModel::setCurrentAuthScreen(AuthScreen::Value screen) {
     refresh();
 }
 
+void RootViewModel::showAuthScreen(int screen) {
+    if (screen == AuthScreen::Login || screen == AuthScreen::Register ||
+        screen == AuthScreen::ForgotPassword)
+        setCurrentAuthScreen(static_cast<AuthScreen::Value>(screen));
+}
+
 bool RootViewModel::showsShell() const {
     return m_showsShell;
 }

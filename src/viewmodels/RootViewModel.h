@@ -36,6 +36,8 @@ public:
     AuthScreen::Value currentAuthScreen() const { return m_currentAuthScreen; }
     // Values outside the enumeration (from QML) are ignored.
     void setCurrentAuthScreen(AuthScreen::Value screen);
+    // A signed-out screen's request for another one (an AuthScreen value; others are ignored).
+    Q_INVOKABLE void showAuthScreen(int screen);
     bool showsShell() const;
     Page page() const;
 

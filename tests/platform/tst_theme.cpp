@@ -1,5 +1,6 @@
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
+#include "platform/SymbolIcon.h"
 #include "platform/ThemeSupport.h"
 
 #include <QFontDatabase>

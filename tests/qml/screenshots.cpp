@@ -122,6 +122,16 @@ int main(int argc, char* argv[]) {
     auto viewModelOf = [](QQuickItem* view) {
         return view->property("viewModel").value<QObject*>();
     };
+    // The signed-out screens scroll when the window is too short: show their far end.
+    auto scrollToEnd = [](QQuickItem* view) {
+        settle(200);
+        for (const char* name : {"screenFlick", "registerScroll"}) {
+            if (auto* scroller = view->findChild<QQuickItem*>(QLatin1String(name))) {
+                const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
+                scroller->setProperty("contentY", qMax<qreal>(0, end));
+            }
+        }
+    };
 
     const QList<Shot> shots{
         {QStringLiteral("01-login"), QStringLiteral("RootView"), {}},
@@ -131,6 +141,13 @@ int main(int argc, char* argv[]) {
              vm->setProperty("email", QStringLiteral("student@example"));
              vm->setProperty("password", QStringLiteral("secret"));
              QMetaObject::invokeMethod(vm, "login");
+         }},
+        {QStringLiteral("02b-login-error-end"), QStringLiteral("LoginView"),
+         [&](QQuickItem* view) {
+             QObject* vm = viewModelOf(view);
+             vm->setProperty("email", QStringLiteral("student@example"));
+             QMetaObject::invokeMethod(vm, "login");
+             scrollToEnd(view);
          }},
         {QStringLiteral("03-login-loading"), QStringLiteral("LoginView"),
          [&](QQuickItem* view) {
@@ -144,6 +161,8 @@ int main(int argc, char* argv[]) {
              QMetaObject::invokeMethod(vm, "login");
          }},
         {QStringLiteral("04-register"), QStringLiteral("RegisterView"), {}},
+        {QStringLiteral("04b-register-end"), QStringLiteral("RegisterView"),
+         [&](QQuickItem* view) { scrollToEnd(view); }},
         {QStringLiteral("05-register-error"), QStringLiteral("RegisterView"),
          [&](QQuickItem* view) {
              standin.clearFaults();
@@ -155,13 +174,38 @@ int main(int argc, char* argv[]) {
              vm->setProperty("confirmPassword", QStringLiteral("secret2"));
              QMetaObject::invokeMethod(vm, "registerAccount");
          }},
+        {QStringLiteral("05b-register-loading-end"), QStringLiteral("RegisterView"),
+         [&](QQuickItem* view) {
+             StandinFault slow;
+             slow.delayMs = 5000;
+             standin.setFault(QStringLiteral("accounts:"), slow);
+             QObject* vm = viewModelOf(view);
+             vm->setProperty("name", QStringLiteral("سارة أحمد"));
+             vm->setProperty("email", QStringLiteral("sara@example.com"));
+             vm->setProperty("phone", QStringLiteral("0790000000"));
+             vm->setProperty("password", QStringLiteral("secret1"));
+             vm->setProperty("confirmPassword", QStringLiteral("secret1"));
+             QMetaObject::invokeMethod(vm, "registerAccount");
+             scrollToEnd(view);
+         }},
         {QStringLiteral("06-reset"), QStringLiteral("ForgotPasswordView"), {}},
+        {QStringLiteral("06b-reset-loading"), QStringLiteral("ForgotPasswordView"),
+         [&](QQuickItem* view) {
+             StandinFault slow;
+             slow.delayMs = 5000;
+             standin.setFault(QStringLiteral("accounts:"), slow);
+             QObject* vm = viewModelOf(view);
+             vm->setProperty("email", QStringLiteral("sara@example.com"));
+             QMetaObject::invokeMethod(vm, "sendResetLink");
+         }},
         {QStringLiteral("07-reset-sent"), QStringLiteral("ForgotPasswordView"),
          [&](QQuickItem* view) {
+             standin.clearFaults();
              QObject* vm = viewModelOf(view);
              vm->setProperty("email", QStringLiteral("sara@example.com"));
              QMetaObject::invokeMethod(vm, "sendResetLink");
              waitFor([vm] { return !vm->property("isLoading").toBool(); });
+             scrollToEnd(view);
          }},
         {QStringLiteral("08-reset-error"), QStringLiteral("ForgotPasswordView"),
          [&](QQuickItem* view) {

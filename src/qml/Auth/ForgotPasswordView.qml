@@ -6,7 +6,8 @@ import Quorvel
 Item {
     id: root
     objectName: "forgotPasswordView"
-    property int currentScreen: AuthScreen.ForgotPassword
+    // Asks the root view to show another signed-out screen (an AuthScreen value).
+    signal showScreen(int screen)
     readonly property alias viewModel: vm
 
     LayoutMirroring.enabled: false
@@ -21,22 +22,19 @@ Item {
         color: Theme.appBackground
     }
 
-    // Centred in the window; scrolls only when the window is shorter than the content.
-    Flickable {
+    // Centred in the window; scrolls when the window is shorter than the content.
+    ScreenScroller {
         id: flick
         objectName: "screenFlick"
         anchors.fill: parent
-        contentWidth: width
-        contentHeight: Math.max(height, column.height)
-        interactive: column.height > height
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
+        body: column
 
+        // The 440-point column with the standard margin around it.
         Column {
             id: column
-            width: 440
-            y: Math.max(0, (flick.height - height) / 2)
-            anchors.horizontalCenter: parent.horizontalCenter
+            width: 440 + 2 * padding
+            x: (flick.width - width) / 2
+            y: flick.bodyY
             padding: Theme.standardPadding
             spacing: 24
 
@@ -47,6 +45,7 @@ Item {
                 width: column.innerWidth
                 spacing: 12
                 SymbolIcon {
+                    objectName: "resetKeySymbol"
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: "key.icu.fill"
                     size: 48
@@ -90,6 +89,7 @@ Item {
             }
 
             Item {
+                objectName: "resetCard"
                 width: column.innerWidth
                 height: card.implicitHeight
 
@@ -170,7 +170,7 @@ Item {
                 iconName: "arrow.right"
                 textFont: Theme.cairo("Cairo-Regular", 14)
                 color: Theme.appSecondaryText
-                onClicked: root.currentScreen = AuthScreen.Login
+                onClicked: root.showScreen(AuthScreen.Login)
             }
         }
     }

@@ -3,11 +3,12 @@ import QtQuick.Controls.Basic
 import Quorvel
 
 // The sign-in screen. Rows are ordered left to right with the item read first at the right.
-// `currentScreen` is the root view's screen choice; the two links write it.
+// The two links ask the root view for the reset and registration screens (`showScreen`).
 Item {
     id: root
     objectName: "loginView"
-    property int currentScreen: AuthScreen.Login
+    // Asks the root view to show another signed-out screen (an AuthScreen value).
+    signal showScreen(int screen)
     readonly property alias viewModel: vm
 
     LayoutMirroring.enabled: false
@@ -22,22 +23,17 @@ Item {
         color: Theme.appBackground
     }
 
-    // Centred in the window; scrolls only when the window is shorter than the content.
-    Flickable {
+    // Centred in the window; scrolls when the window is shorter than the content.
+    ScreenScroller {
         id: flick
         objectName: "screenFlick"
         anchors.fill: parent
-        contentWidth: width
-        contentHeight: Math.max(height, column.height)
-        interactive: column.height > height
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
+        body: column
 
         Column {
             id: column
-            width: parent.width
-            y: Math.max(0, (flick.height - height) / 2)
-            anchors.horizontalCenter: parent.horizontalCenter
+            width: flick.width
+            y: flick.bodyY
             topPadding: 30
             bottomPadding: 30
             spacing: 24
@@ -76,6 +72,7 @@ Item {
 
             // The card
             Item {
+                objectName: "loginCard"
                 width: 440
                 height: card.implicitHeight
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -124,7 +121,7 @@ Item {
                             text: "نسيت كلمة المرور؟"
                             textFont: Theme.cairo("Cairo-Regular", 12)
                             color: Theme.appPrimary
-                            onClicked: root.currentScreen = AuthScreen.ForgotPassword
+                            onClicked: root.showScreen(AuthScreen.ForgotPassword)
                         }
                         Row {
                             id: rememberRow
@@ -185,44 +182,22 @@ Item {
                         }
                     }
 
-                    AbstractButton {
+                    // Borderless: its own fill and outline, no primary padding.
+                    PrimaryButton {
                         id: googleButton
                         objectName: "googleButton"
                         width: card.width - 2 * card.padding
-                        topPadding: 12
-                        bottomPadding: 12
+                        verticalPadding: 0
+                        faceMargin: 12
+                        backgroundColor: Qt.rgba(1, 1, 1, 0.1)
+                        borderColor: Qt.rgba(1, 1, 1, 0.2)
+                        borderWidth: 1
+                        cornerRadius: 10
+                        iconName: "g.circle.fill"
+                        iconSize: 20
                         enabled: !vm.isLoading
-                        hoverEnabled: true
                         focusPolicy: Qt.NoFocus
                         text: "المتابعة باستخدام Google"
-                        contentItem: Item {
-                            implicitHeight: googleFace.implicitHeight
-                            Row {
-                                id: googleFace
-                                anchors.centerIn: parent
-                                spacing: 8
-                                SymbolIcon {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: "g.circle.fill"
-                                    size: 20
-                                    color: "white"
-                                }
-                                Text {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: googleButton.text
-                                    font: Theme.cairo("Cairo-SemiBold", 15)
-                                    color: "white"
-                                }
-                            }
-                        }
-                        background: Rectangle {
-                            radius: 10
-                            color: Qt.rgba(1, 1, 1, googleButton.down ? 0.16 : 0.1)
-                            border.color: Qt.rgba(1, 1, 1, 0.2)
-                            border.width: 1
-                            opacity: googleButton.enabled ? 1 : 0.6
-                            antialiasing: true
-                        }
                         onClicked: vm.loginWithGoogle()
                     }
                 }
@@ -236,13 +211,9 @@ Item {
                     objectName: "registerLink"
                     anchors.verticalCenter: parent.verticalCenter
                     text: "إنشاء حساب جديد"
-                    textFont: {
-                        var f = Theme.cairo("Cairo-Regular", 14)
-                        f.bold = true
-                        return f
-                    }
+                    textFont: Theme.cairo("Cairo-Regular", 14, true)
                     color: Theme.appPrimary
-                    onClicked: root.currentScreen = AuthScreen.Register
+                    onClicked: root.showScreen(AuthScreen.Register)
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter

@@ -7,7 +7,8 @@ import Quorvel
 Item {
     id: root
     objectName: "registerView"
-    property int currentScreen: AuthScreen.Register
+    // Asks the root view to show another signed-out screen (an AuthScreen value).
+    signal showScreen(int screen)
     readonly property alias viewModel: vm
 
     LayoutMirroring.enabled: false
@@ -22,19 +23,19 @@ Item {
         color: Theme.appBackground
     }
 
-    ScrollView {
+    // The scroll area with its indicator shown; the column starts at the top.
+    ScreenScroller {
         id: scroll
         objectName: "registerScroll"
         anchors.fill: parent
-        contentWidth: availableWidth
-        contentHeight: column.height
-        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        body: column
+        centred: false
+        scrollBarAlwaysOn: true
 
         Column {
             id: column
             width: 460
-            x: (scroll.availableWidth - width) / 2
+            x: (scroll.width - width) / 2
             spacing: 20
 
             // Header, 20 points below the top; no logo.
@@ -67,6 +68,7 @@ Item {
             }
 
             Item {
+                objectName: "registerCard"
                 width: parent.width
                 height: card.implicitHeight
 
@@ -161,13 +163,9 @@ Item {
                         objectName: "loginLink"
                         anchors.verticalCenter: parent.verticalCenter
                         text: "تسجيل الدخول"
-                        textFont: {
-                            var f = Theme.cairo("Cairo-Regular", 14)
-                            f.bold = true
-                            return f
-                        }
+                        textFont: Theme.cairo("Cairo-Regular", 14, true)
                         color: Theme.appPrimary
-                        onClicked: root.currentScreen = AuthScreen.Login
+                        onClicked: root.showScreen(AuthScreen.Login)
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter

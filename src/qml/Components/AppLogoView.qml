@@ -7,7 +7,7 @@ import Quorvel
 Item {
     id: root
     property real size: 72
-    readonly property bool usesImage: ThemeSupport.logoUrl.toString() !== ""
+    readonly property bool usesImage: ThemeSupport.hasLogo
 
     width: size
     height: size

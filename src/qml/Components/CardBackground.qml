@@ -14,9 +14,21 @@ Item {
     property real shadowRadius: Theme.cardShadowRadius
     property real shadowOffsetY: Theme.cardShadowOffsetY
 
+    // The shadow effect draws its source too, so the fill comes from it once; the outline is
+    // laid over the fill (a translucent border drawn twice, or beside the fill, looks wrong).
+    Rectangle {
+        id: shape
+        anchors.fill: parent
+        radius: root.cornerRadius
+        color: root.backgroundColor
+        antialiasing: true
+        visible: false
+    }
+
     DropShadow {
-        anchors.fill: fill
-        source: fill
+        objectName: "cardFill"
+        anchors.fill: shape
+        source: shape
         horizontalOffset: 0
         verticalOffset: root.shadowOffsetY
         radius: root.shadowRadius
@@ -27,11 +39,10 @@ Item {
     }
 
     Rectangle {
-        id: fill
-        objectName: "cardFill"
+        objectName: "cardOutline"
         anchors.fill: parent
         radius: root.cornerRadius
-        color: root.backgroundColor
+        color: "transparent"
         border.color: root.borderColor
         border.width: root.borderWidth
         antialiasing: true

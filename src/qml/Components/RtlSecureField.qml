@@ -58,6 +58,8 @@ Column {
                 background: null
                 color: "white"
                 echoMode: root.isVisible ? TextInput.Normal : TextInput.Password
+                // The same dot as the placeholder's, not the platform's heavier mask circle.
+                passwordCharacter: "\u2022"
                 placeholderText: "••••••••"
                 placeholderTextColor: Theme.appMutedText
                 horizontalAlignment: TextInput.AlignRight

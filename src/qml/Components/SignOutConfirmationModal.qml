@@ -4,9 +4,11 @@ import Qt5Compat.GraphicalEffects
 import Quorvel
 
 // Asks the student to confirm signing out. Lay it over the area to darken (anchors.fill) and
-// open it by setting `isPresented` to true. Every way of closing first sets `isPresented` to
-// false; the sign-out button then emits `confirmed()`.
-Item {
+// open it by setting `isPresented` to true. Every way of closing (backdrop, "إلغاء", Escape,
+// "تسجيل الخروج") first sets `isPresented` to false; the sign-out button then emits
+// `confirmed()`. While open it takes all input over its area and holds the keyboard (Tab moves
+// between its two buttons, Space presses one); when it closes the focus goes back.
+ModalLayer {
     id: root
     objectName: "signOutModal"
     property bool isPresented: false
@@ -15,13 +17,17 @@ Item {
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
 
-    // Nothing is drawn and nothing takes clicks while closed.
-    visible: opacity > 0
-    enabled: isPresented
+    // Nothing is drawn and nothing takes input while closed (the fade-out takes none either).
+    shown: isPresented
+    visible: isPresented || opacity > 0
     opacity: isPresented ? 1 : 0
     Behavior on opacity {
         NumberAnimation { duration: 250; easing.type: Easing.OutCubic }
     }
+
+    Keys.onEscapePressed: root.dismiss()
+    // The safe choice takes the keyboard each time the dialog opens.
+    initialFocusItem: cancelButton
 
     function dismiss() {
         root.isPresented = false
@@ -39,6 +45,7 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.65)
         MouseArea {
             anchors.fill: parent
+            enabled: root.isPresented
             acceptedButtons: Qt.LeftButton
             onClicked: root.dismiss()
         }
@@ -60,9 +67,19 @@ Item {
             anchors.fill: parent
         }
 
+        // The shadow effect draws the fill as well; the outline lies over the fill.
+        Rectangle {
+            id: cardShape
+            anchors.fill: parent
+            radius: 16
+            color: Theme.appCardBackground
+            antialiasing: true
+            visible: false
+        }
         DropShadow {
-            anchors.fill: cardFill
-            source: cardFill
+            objectName: "signOutCardFill"
+            anchors.fill: cardShape
+            source: cardShape
             color: Qt.rgba(0, 0, 0, 0.5)
             radius: 20
             samples: 41
@@ -71,10 +88,10 @@ Item {
             cached: true
         }
         Rectangle {
-            id: cardFill
+            objectName: "signOutCardOutline"
             anchors.fill: parent
             radius: 16
-            color: Theme.appCardBackground
+            color: "transparent"
             border.color: Theme.appBorder
             border.width: 1
             antialiasing: true
@@ -103,7 +120,7 @@ Item {
 
                     Loader {
                         anchors.centerIn: parent
-                        sourceComponent: ThemeSupport.logoUrl.toString() !== "" ? logoImage
+                        sourceComponent: ThemeSupport.hasLogo ? logoImage
                                                                                 : signOutSymbol
                     }
                 }
@@ -150,61 +167,25 @@ Item {
                     width: parent.width
                     spacing: 12
 
-                    AbstractButton {
+                    PrimaryButton {
                         id: cancelButton
                         objectName: "signOutCancelButton"
                         width: (buttons.width - buttons.spacing) / 2
-                        topPadding: 10
-                        bottomPadding: 10
+                        horizontalPadding: 0
                         text: "إلغاء"
-                        contentItem: Text {
-                            text: cancelButton.text
-                            font: Theme.cairo("Cairo-SemiBold", 15)
-                            color: "white"
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                        }
-                        background: Rectangle {
-                            radius: 8
-                            color: Qt.rgba(1, 1, 1, cancelButton.down ? 0.18 : 0.12)
-                            antialiasing: true
-                        }
+                        backgroundColor: Qt.rgba(1, 1, 1, 0.12)
                         onClicked: root.dismiss()
                     }
 
-                    AbstractButton {
+                    PrimaryButton {
                         id: confirmButton
                         objectName: "signOutConfirmButton"
                         width: (buttons.width - buttons.spacing) / 2
-                        topPadding: 10
-                        bottomPadding: 10
+                        horizontalPadding: 0
+                        spacing: 6
                         text: "تسجيل الخروج"
-                        contentItem: Item {
-                            implicitHeight: confirmFace.implicitHeight
-                            Row {
-                                id: confirmFace
-                                anchors.centerIn: parent
-                                spacing: 6
-                                SymbolIcon {
-                                    name: "arrow.right.square.fill"
-                                    size: 16
-                                    color: "white"
-                                    anchors.verticalCenter: parent.verticalCenter
-                                }
-                                Text {
-                                    text: confirmButton.text
-                                    font: Theme.cairo("Cairo-SemiBold", 15)
-                                    color: "white"
-                                    anchors.verticalCenter: parent.verticalCenter
-                                }
-                            }
-                        }
-                        background: Rectangle {
-                            radius: 8
-                            color: confirmButton.down ? Qt.darker(Theme.appError, 1.15)
-                                                      : Theme.appError
-                            antialiasing: true
-                        }
+                        iconName: "arrow.right.square.fill"
+                        backgroundColor: Theme.appError
                         onClicked: root.confirm()
                     }
                 }

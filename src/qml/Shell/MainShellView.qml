@@ -49,10 +49,14 @@ Item {
         }
     }
 
+    // The layers above the sections hold all input while shown (see ModalLayer): nothing
+    // beneath takes a key, click, wheel turn or hover, and the section keeps its state. When a
+    // layer goes, the focus returns to where it was, or to the shell itself.
     SignOutConfirmationModal {
         id: signOutDialog
         anchors.fill: parent
         z: 9000
+        focusFallback: root
         onIsPresentedChanged: root.viewModel.showSignOutConfirmation = isPresented
         onConfirmed: root.viewModel.signOut()
     }
@@ -63,24 +67,22 @@ Item {
         value: root.viewModel.showSignOutConfirmation
     }
 
-    Loader {
-        id: playerLayer
-        objectName: "playerLayer"
+    ModalLayer {
+        id: playerContainer
+        objectName: "playerContainer"
         anchors.fill: parent
         z: 9999
-        active: VideoPlayerManager.isPlaying
-        sourceComponent: Item {
-            // Nothing beneath the player takes a click, a wheel turn or a hover.
-            MouseArea {
-                objectName: "playerInputShield"
-                anchors.fill: parent
-                acceptedButtons: Qt.AllButtons
-                hoverEnabled: true
-                preventStealing: true
-                onWheel: wheel => wheel.accepted = true
-            }
-            PlayerPlaceholder {
-                anchors.fill: parent
+        shown: VideoPlayerManager.isPlaying
+        focusFallback: root
+
+        // The player's content; the layer around it does the input handling.
+        Loader {
+            id: playerLayer
+            objectName: "playerLayer"
+            anchors.fill: parent
+            active: playerContainer.shown
+            focus: true
+            sourceComponent: PlayerPlaceholder {
                 title: VideoPlayerManager.playingTitle
                 onDismiss: VideoPlayerManager.stop()
             }

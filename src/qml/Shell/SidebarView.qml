@@ -19,12 +19,6 @@ Rectangle {
     width: 240
     color: Theme.appCardBackground
 
-    function cairoWeighted(face, size, bold) {
-        const f = Theme.cairo(face, size)
-        f.bold = bold
-        return f
-    }
-
     // One row: flexible space, then the text and the symbol at the right edge.
     component SidebarButton: AbstractButton {
         id: button
@@ -49,7 +43,7 @@ Rectangle {
                 objectName: "label"
                 Layout.maximumWidth: button.availableWidth - 24 - 12
                 text: button.text
-                font: root.cairoWeighted("Cairo-Regular", 14, button.strong)
+                font: Theme.cairo("Cairo-Regular", 14, button.strong)
                 color: button.tint
                 horizontalAlignment: Text.AlignRight
                 wrapMode: Text.WordWrap
@@ -151,7 +145,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: root.viewModel.headerName
-                    font: root.cairoWeighted("Cairo-Regular", 16, true)
+                    font: Theme.cairo("Cairo-Regular", 16, true)
                     color: "white"
                 }
                 Text {

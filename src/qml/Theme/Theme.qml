@@ -35,8 +35,9 @@ QtObject {
     }
 
     // "Cairo-Regular", "Cairo-SemiBold" or "Cairo-Bold" at `size`, else the system font of
-    // that size and weight.
-    function cairo(face, size) {
-        return ThemeSupport.cairo(face, size)
+    // that size and weight; `bold` (optional) sets the bold weight on top, as a text that
+    // names the regular face and asks for bold does.
+    function cairo(face, size, bold) {
+        return ThemeSupport.cairo(face, size, bold === true)
     }
 }

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QColor>
+#include <QQuickPaintedItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// A symbol from src/resources/icons/<name>.svg painted in one colour. The SVG's own colours
+// are ignored: only its coverage counts, filled with `color`.
+class SymbolIcon : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(qreal size READ size WRITE setSize NOTIFY sizeChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(bool bold READ bold WRITE setBold NOTIFY boldChanged)
+    Q_PROPERTY(bool valid READ valid NOTIFY validChanged)
+
+public:
+    explicit SymbolIcon(QQuickItem* parent = nullptr);
+
+    QString name() const { return m_name; }
+    void setName(const QString& name);
+    qreal size() const { return m_size; }
+    void setSize(qreal size);
+    QColor color() const { return m_color; }
+    void setColor(const QColor& color);
+    bool bold() const { return m_bold; }
+    void setBold(bool bold);
+    // True when the named symbol exists and could be read.
+    bool valid() const { return m_valid; }
+
+    // Resource path of a symbol's SVG; empty for names that could leave the icon folder.
+    static QString resourcePath(const QString& name);
+    // True when a symbol of that name ships with the program.
+    static bool exists(const QString& name);
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void nameChanged();
+    void sizeChanged();
+    void colorChanged();
+    void boldChanged();
+    void validChanged();
+
+private:
+    void reload();
+
+    QString m_name;
+    qreal m_size = 16;
+    QColor m_color = Qt::white;
+    bool m_bold = false;
+    bool m_valid = false;
+};

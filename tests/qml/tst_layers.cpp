@@ -1,0 +1,299 @@
+// The layers over the shell (the player and the sign-out dialog) and the shell leaving after
+// sign-out: what lies beneath or is going away takes no key, click, wheel turn or hover.
+#include "QmlTestSupport.h"
+#include "TestSupport.h"
+
+#include "models/CourseModel.h"
+#include "services/AuthService.h"
+#include "services/VideoPlayerManager.h"
+#include "viewmodels/MainShellViewModel.h"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QUrl kShellUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Shell/MainShellView.qml"));
+
+UserModel student() {
+    return UserModel(QStringLiteral("uid-7"), QStringLiteral("هالة سمير"),
+                     QStringLiteral("hala@example.com"), QStringLiteral("0790000007"),
+                     QStringLiteral("student"), QStringLiteral("توجيهي علمي فصل اول"), true, {});
+}
+
+VideoItem lesson() {
+    return VideoItem(QStringLiteral("c1_q0"), QStringLiteral("التكامل - (480p)"),
+                     QStringLiteral("http://127.0.0.1:1/b.m3u8"),
+                     QStringLiteral("http://127.0.0.1:1/b.mp4"), 0, 1, false, std::nullopt,
+                     QStringLiteral("480p"));
+}
+
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+bool inside(const QQuickItem* ancestor, const QQuickItem* item) {
+    for (const QQuickItem* it = item; it; it = it->parentItem())
+        if (it == ancestor)
+            return true;
+    return false;
+}
+
+QPoint centreOf(QQuickItem* target) {
+    return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+}
+
+} // namespace
+
+class TestLayers : public QObject {
+    Q_OBJECT
+
+    TempHome m_home;
+    std::unique_ptr<QmlWarningsFail> m_warnings;
+    std::unique_ptr<QQuickView> m_view;
+
+    QQuickItem* item(const QString& name) const {
+        QQuickItem* found = findItem(m_view->contentItem(), name);
+        if (!found)
+            qWarning("no item named %s", qPrintable(name));
+        return found;
+    }
+    MainShellViewModel* shellModel() const {
+        return qvariant_cast<MainShellViewModel*>(m_view->rootObject()->property("viewModel"));
+    }
+    QQuickItem* focused() const { return m_view->activeFocusItem(); }
+    void click(QQuickItem* target) {
+        QVERIFY(target);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(target));
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(m_view.get(), k, mods); }
+    void show(const QUrl& url) {
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(1000, 650);
+        m_view->setSource(url);
+        QVERIFY2(m_view->status() == QQuickView::Ready, "the view did not load");
+        m_view->show();
+        m_view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    }
+    // The sidebar row of the courses, chosen by a click, so that it holds the keyboard.
+    void focusCoursesRow() {
+        QQuickItem* row = item(QStringLiteral("sidebarRow1"));
+        QVERIFY(row);
+        click(row);
+        QCOMPARE(shellModel()->selectedIndex(), 1);
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QCOMPARE(focused(), row);
+    }
+
+private slots:
+    void init() {
+        m_warnings = std::make_unique<QmlWarningsFail>();
+        AuthService::shared().setCurrentUser(student());
+        VideoPlayerManager::shared().stop();
+        MainShellViewModel::setLogoPathForTesting(QStringLiteral("/nonexistent/logo.png"));
+    }
+    void cleanup() {
+        m_view.reset();
+        VideoPlayerManager::shared().stop();
+        AuthService::shared().setCurrentUser(std::nullopt);
+        MainShellViewModel::setLogoPathForTesting({});
+        m_warnings.reset();
+    }
+
+    // Tab, Shift+Tab and Space under the player never reach the sidebar or the section; the
+    // keyboard stays in the player and returns to the row when it closes.
+    void playerHoldsTheKeyboard() {
+        show(kShellUrl);
+        focusCoursesRow();
+        if (QTest::currentTestFailed())
+            return;
+        QPointer<QQuickItem> section =
+            qvariant_cast<QQuickItem*>(item(QStringLiteral("sectionLoader"))->property("item"));
+        QQuickItem* row = focused();
+
+        VideoPlayerManager::shared().play(lesson());
+        QQuickItem* layer = item(QStringLiteral("playerLayer"));
+        QVERIFY(layer);
+        QTRY_VERIFY(inside(layer, focused()));
+
+        for (int i = 0; i < 6; ++i) {
+            key(Qt::Key_Tab);
+            QVERIFY2(inside(layer, focused()), "Tab left the player");
+            QCOMPARE(shellModel()->selectedIndex(), 1);
+        }
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(inside(layer, focused()));
+        QCOMPARE(focused(), item(QStringLiteral("playerCloseButton")));
+        // Letters, arrows and Return go nowhere beneath either.
+        for (Qt::Key k : {Qt::Key_Down, Qt::Key_Return, Qt::Key_A, Qt::Key_Escape})
+            key(k);
+        QCOMPARE(shellModel()->selectedIndex(), 1);
+        QVERIFY(!shellModel()->showSignOutConfirmation());
+
+        // Space presses the player's own focused button: the player closes.
+        key(Qt::Key_Space);
+        QVERIFY(!VideoPlayerManager::shared().isPlaying());
+        QCOMPARE(shellModel()->selectedIndex(), 1);
+        QCOMPARE(qvariant_cast<QQuickItem*>(item(QStringLiteral("sectionLoader"))->property("item")),
+                 section.data());
+        QTRY_COMPARE(focused(), row);
+        // The keyboard works beneath again.
+        key(Qt::Key_Tab);
+        QVERIFY(focused() != row);
+    }
+
+    // Something beneath that grabs the focus while the player is shown does not keep it.
+    void playerTakesBackTheFocus() {
+        show(kShellUrl);
+        VideoPlayerManager::shared().play(lesson());
+        QQuickItem* layer = item(QStringLiteral("playerLayer"));
+        QTRY_VERIFY(inside(layer, focused()));
+        item(QStringLiteral("sidebarRow3"))->forceActiveFocus();
+        QTRY_VERIFY(inside(layer, focused()));
+        key(Qt::Key_Space);
+        QCOMPARE(shellModel()->selectedIndex(), 0);
+    }
+
+    // The dialog holds the keyboard: Tab moves between its two buttons only, Escape and
+    // "إلغاء" close it, and the button that opened it has the keyboard again.
+    void signOutDialogHoldsTheKeyboard() {
+        show(kShellUrl);
+        QQuickItem* signOut = item(QStringLiteral("signOutButton"));
+        click(signOut);
+        QQuickItem* dialog = item(QStringLiteral("signOutModal"));
+        QVERIFY(dialog->property("isPresented").toBool());
+        QTRY_COMPARE(dialog->opacity(), 1.0);
+        QQuickItem* cancel = item(QStringLiteral("signOutCancelButton"));
+        QQuickItem* confirm = item(QStringLiteral("signOutConfirmButton"));
+        QCOMPARE(focused(), cancel);
+
+        QList<QQuickItem*> seen;
+        for (int i = 0; i < 5; ++i) {
+            key(Qt::Key_Tab);
+            QVERIFY2(inside(dialog, focused()), "Tab left the dialog");
+            seen << focused();
+        }
+        QVERIFY(seen.contains(cancel));
+        QVERIFY(seen.contains(confirm));
+        QCOMPARE(shellModel()->selectedIndex(), 0);
+        QVERIFY(shellModel()->showSignOutConfirmation());
+
+        key(Qt::Key_Escape);
+        QVERIFY(!shellModel()->showSignOutConfirmation());
+        QVERIFY(AuthService::shared().currentUser().has_value());
+        QTRY_COMPARE(focused(), signOut);
+
+        // Again, then Space on the focused "إلغاء".
+        key(Qt::Key_Space);
+        QVERIFY(shellModel()->showSignOutConfirmation());
+        QTRY_COMPARE(dialog->opacity(), 1.0);
+        QCOMPARE(focused(), cancel);
+        key(Qt::Key_Space);
+        QVERIFY(!shellModel()->showSignOutConfirmation());
+        QVERIFY(AuthService::shared().currentUser().has_value());
+        QCOMPARE(shellModel()->selectedIndex(), 0);
+    }
+
+    // Over the dialog's backdrop: no hover, no right click and no wheel turn reaches the
+    // sidebar or the section.
+    void signOutDialogSwallowsPointerInput() {
+        show(kShellUrl);
+        QQuickItem* filesRow = item(QStringLiteral("sidebarRow2"));
+        const QPoint rowPoint = centreOf(filesRow);
+        shellModel()->setShowSignOutConfirmation(true);
+        QQuickItem* dialog = item(QStringLiteral("signOutModal"));
+        QTRY_COMPARE(dialog->opacity(), 1.0);
+
+        QTest::mouseMove(m_view.get(), rowPoint);
+        QTest::mouseMove(m_view.get(), rowPoint + QPoint(2, 1));
+        QVERIFY(!filesRow->property("hovered").toBool());
+        QTest::mouseClick(m_view.get(), Qt::RightButton, {}, rowPoint);
+        QTest::mouseClick(m_view.get(), Qt::MiddleButton, {}, rowPoint);
+        QVERIFY(shellModel()->showSignOutConfirmation());
+        QCOMPARE(shellModel()->selectedIndex(), 0);
+
+        // A wheel turn is taken by the dialog's layer, not passed on.
+        QWheelEvent wheel(QPointF(rowPoint), m_view->mapToGlobal(QPointF(rowPoint)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QVERIFY(QCoreApplication::sendEvent(m_view.get(), &wheel));
+        QVERIFY(wheel.isAccepted());
+
+        // The left click on the backdrop closes it and does nothing else.
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, rowPoint);
+        QVERIFY(!shellModel()->showSignOutConfirmation());
+        QCOMPARE(shellModel()->selectedIndex(), 0);
+    }
+
+    // Opened under the player (which lies above it), the dialog does not take the keyboard
+    // from the player.
+    void playerStaysOnTopOfTheDialog() {
+        show(kShellUrl);
+        VideoPlayerManager::shared().play(lesson());
+        QQuickItem* layer = item(QStringLiteral("playerLayer"));
+        QTRY_VERIFY(inside(layer, focused()));
+        shellModel()->setShowSignOutConfirmation(true);
+        QTest::qWait(50);
+        QVERIFY(inside(layer, focused()));
+        key(Qt::Key_Tab);
+        QVERIFY(inside(layer, focused()));
+        VideoPlayerManager::shared().stop();
+        QTRY_VERIFY(inside(item(QStringLiteral("signOutModal")), focused()));
+        shellModel()->setShowSignOutConfirmation(false);
+    }
+
+    // After sign-out the shell fades out over the sign-in screen; during the fade it takes
+    // neither clicks nor keys.
+    void leavingShellTakesNoInput() {
+        show(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/RootView.qml")));
+        QQuickItem* shellLoader = item(QStringLiteral("shellLoader"));
+        QTRY_COMPARE(shellLoader->opacity(), 1.0);
+        QPointer<QQuickItem> shell = qvariant_cast<QQuickItem*>(shellLoader->property("item"));
+        QVERIFY(shell);
+        auto* model = qvariant_cast<MainShellViewModel*>(shell->property("viewModel"));
+        QVERIFY(model);
+        QQuickItem* coursesRow = findItem(shell, QStringLiteral("sidebarRow1"));
+        QQuickItem* filesRow = findItem(shell, QStringLiteral("sidebarRow2"));
+        const QPoint filesPoint = centreOf(filesRow);
+        click(coursesRow);
+        coursesRow->forceActiveFocus(Qt::TabFocusReason);
+        QCOMPARE(model->selectedIndex(), 1);
+
+        AuthService::shared().signOut();
+        QVERIFY(shell); // still fading out
+        QVERIFY(shellLoader->opacity() > 0.5);
+        QVERIFY(findItem(m_view->contentItem(), QStringLiteral("loginView")));
+
+        key(Qt::Key_Tab);
+        key(Qt::Key_Space);
+        QTest::mouseMove(m_view.get(), filesPoint);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, filesPoint);
+        if (shell) {
+            QCOMPARE(model->selectedIndex(), 1);
+            QVERIFY(!model->showSignOutConfirmation());
+            QVERIFY(!filesRow->property("hovered").toBool());
+            QVERIFY(!inside(shell, focused()));
+        }
+        QTRY_VERIFY(shell.isNull());
+    }
+};
+
+QTEST_MAIN(TestLayers)
+#include "tst_layers.moc"

@@ -1,0 +1,365 @@
+// The signed-out screens as drawn: every control reachable by scrolling in the smallest window,
+// and the measures of the cards, the reset screen's symbol and the password dots.
+#include "QmlTestSupport.h"
+#include "TestSupport.h"
+
+#include "platform/ClientConfig.h"
+#include "services/AuthService.h"
+#include "StandinServer.h"
+
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct Scene {
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow* window = nullptr;
+    QQuickItem* view = nullptr;
+
+    QQuickItem* find(const QString& name) const { return window->findChild<QQuickItem*>(name); }
+    QObject* viewModel() const { return view->property("viewModel").value<QObject*>(); }
+};
+
+std::unique_ptr<Scene> makeScene(const QString& type, const QSize& size, QString* error) {
+    auto scene = std::make_unique<Scene>();
+    scene->engine = std::make_unique<QQmlEngine>();
+    scene->engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(scene->engine.get());
+    component.setData(QStringLiteral("import QtQuick\nimport Quorvel\n"
+                                     "Window { width: %2; height: %3; visible: true\n"
+                                     "  color: Theme.appBackground\n"
+                                     "  %1 { objectName: 'subject'; anchors.fill: parent } }")
+                          .arg(type)
+                          .arg(size.width())
+                          .arg(size.height())
+                          .toUtf8(),
+                      QUrl(QStringLiteral("qrc:/layout.qml")));
+    scene->root.reset(component.create());
+    scene->window = qobject_cast<QQuickWindow*>(scene->root.get());
+    if (!scene->window) {
+        *error = component.errorString();
+        return nullptr;
+    }
+    scene->view = scene->window->findChild<QQuickItem*>(QStringLiteral("subject"));
+    return scene;
+}
+
+// What the student can act on: buttons, links, the checkbox and the text fields.
+void collectControls(QQuickItem* item, QList<QQuickItem*>& out) {
+    if (!item->isVisible())
+        return;
+    if (item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput")) {
+        out << item;
+        return;
+    }
+    for (QQuickItem* child : item->childItems())
+        collectControls(child, out);
+}
+
+QRectF sceneRect(const QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+QRectF viewportOf(const QQuickItem* scroller, const QQuickWindow* window) {
+    return sceneRect(scroller).intersected(QRectF(QPointF(0, 0), QSizeF(window->size())));
+}
+
+bool fullyInside(const QRectF& inner, const QRectF& outer) {
+    return inner.adjusted(0.5, 0.5, -0.5, -0.5).intersected(outer) ==
+           inner.adjusted(0.5, 0.5, -0.5, -0.5);
+}
+
+// One notch of the mouse wheel over `at`; waits until the scroll area stops moving.
+void wheel(QQuickWindow* window, QQuickItem* scroller, QPoint at, int notches) {
+    QWheelEvent event(QPointF(at), window->mapToGlobal(QPointF(at)), QPoint(),
+                      QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QCoreApplication::sendEvent(window, &event);
+    for (int i = 0; i < 100 && scroller->property("moving").toBool(); ++i)
+        QTest::qWait(10);
+}
+
+QColor over(const QColor& top, const QColor& bottom) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+// Bounding box of the pixels of `image` inside `area` for which `hit` holds.
+QRect inkBox(const QImage& image, const QRect& area, const std::function<bool(QColor)>& hit) {
+    QRect box;
+    for (int y = qMax(0, area.top()); y <= qMin(image.height() - 1, area.bottom()); ++y)
+        for (int x = qMax(0, area.left()); x <= qMin(image.width() - 1, area.right()); ++x)
+            if (hit(image.pixelColor(x, y)))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+QColor themeColor(Scene& scene, const char* name) {
+    QQmlComponent component(scene.engine.get());
+    component.setData("import QtQuick\nimport Quorvel\nQtObject { property color c: Theme." +
+                          QByteArray(name) + " }",
+                      QUrl(QStringLiteral("qrc:/theme.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    return object ? object->property("c").value<QColor>() : QColor();
+}
+
+} // namespace
+
+class TestSignedOutLayout : public QObject {
+    Q_OBJECT
+    TempHome m_home;
+    StandinServer m_standin;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(
+            m_standin.loadSeed(QJsonObject{{QStringLiteral("apiKey"), QStringLiteral("k")},
+                                           {QStringLiteral("projectId"), QStringLiteral("p")}}));
+        QVERIFY(m_standin.listen());
+        ClientConfig config = ClientConfig::builtIn();
+        config.apiKey = QStringLiteral("k");
+        config.projectId = QStringLiteral("p");
+        const QUrl base(m_standin.baseUrl());
+        config.authBaseUrl = config.secureTokenBaseUrl = config.firestoreBaseUrl = base;
+        config.googleAuthBaseUrl = config.googleTokenBaseUrl = base;
+        ClientConfig::setCurrent(config);
+    }
+    void cleanup() { m_standin.clearFaults(); }
+
+    // In the smallest window, with or without a banner and while a request runs, the wheel
+    // brings each control of the screen wholly into view.
+    void everyControlCanBeScrolledIntoView_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("mustHave");
+        const QStringList login{"emailField",   "passwordField", "rememberMeCheckBox",
+                                "loginButton",  "googleButton",  "forgotPasswordLink",
+                                "registerLink", "passwordVisibilityButton"};
+        const QStringList reg{"nameField",     "emailField",     "phoneField",
+                              "passwordField", "confirmPasswordField",
+                              "registerButton", "loginLink"};
+        const QStringList reset{"emailField", "sendButton", "backLink"};
+        for (const char* state : {"idle", "error", "loading"}) {
+            QTest::addRow("login %s", state) << "LoginView" << state << login;
+            QTest::addRow("register %s", state) << "RegisterView" << state << reg;
+            QTest::addRow("reset %s", state) << "ForgotPasswordView" << state << reset;
+        }
+        QTest::newRow("reset sent") << "ForgotPasswordView"
+                                    << "sent" << reset;
+    }
+    void everyControlCanBeScrolledIntoView() {
+        QFETCH(QString, type);
+        QFETCH(QString, state);
+        QFETCH(QStringList, mustHave);
+        QmlWarningsFail warnings;
+        QString error;
+        auto scene = makeScene(type, QSize(1000, 650), &error);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        QObject* vm = scene->viewModel();
+
+        const QString action = type == QLatin1String("LoginView")      ? "login"
+                               : type == QLatin1String("RegisterView") ? "registerAccount"
+                                                                       : "sendResetLink";
+        if (state == QLatin1String("error")) {
+            // The validation's banner above the card.
+            vm->setProperty("email", QStringLiteral("not-an-address"));
+            vm->setProperty("name", QStringLiteral("سارة"));
+            QMetaObject::invokeMethod(vm, qPrintable(action));
+            QTRY_VERIFY(scene->find(QStringLiteral("errorBanner"))->isVisible());
+        } else if (state == QLatin1String("loading") || state == QLatin1String("sent")) {
+            StandinFault slow;
+            slow.delayMs = state == QLatin1String("loading") ? 3000 : 0;
+            m_standin.setFault(QStringLiteral("accounts:"), slow);
+            vm->setProperty("name", QStringLiteral("سارة أحمد"));
+            vm->setProperty("email", QStringLiteral("sara@example.com"));
+            vm->setProperty("phone", QStringLiteral("0790000000"));
+            vm->setProperty("password", QStringLiteral("secret1"));
+            vm->setProperty("confirmPassword", QStringLiteral("secret1"));
+            QMetaObject::invokeMethod(vm, qPrintable(action));
+            QVERIFY(vm->property("isLoading").toBool());
+            if (state == QLatin1String("sent"))
+                QTRY_VERIFY(scene->find(QStringLiteral("successBanner"))->isVisible());
+        }
+
+        QQuickItem* scroller = scene->find(type == QLatin1String("RegisterView")
+                                               ? QStringLiteral("registerScroll")
+                                               : QStringLiteral("screenFlick"));
+        QVERIFY(scroller);
+        const QRectF viewport = viewportOf(scroller, scene->window);
+        const QPoint wheelAt(40, 40); // over the background, clear of every control
+
+        QList<QQuickItem*> controls;
+        collectControls(scene->view, controls);
+        QStringList names;
+        for (QQuickItem* control : controls)
+            names << control->objectName();
+        for (const QString& name : mustHave)
+            QVERIFY2(names.contains(name), qPrintable(name + " missing among " + names.join(',')));
+
+        for (QQuickItem* control : controls) {
+            for (int i = 0; i < 30 && scroller->property("contentY").toReal() > 0; ++i)
+                wheel(scene->window, scroller, wheelAt, 1);
+            QCOMPARE(scroller->property("contentY").toReal(), 0.0);
+            bool shown = fullyInside(sceneRect(control), viewport);
+            for (int i = 0; i < 40 && !shown; ++i) {
+                wheel(scene->window, scroller, wheelAt, -1);
+                shown = fullyInside(sceneRect(control), viewport);
+            }
+            QVERIFY2(shown, qPrintable(QStringLiteral("%1 (%2) cannot be scrolled into view")
+                                           .arg(control->objectName(),
+                                                control->metaObject()->className())));
+        }
+    }
+
+    // At the smallest size, the registration link at the bottom of the sign-in screen with the
+    // banner shown can be scrolled to and clicked.
+    void bottomLinkWorksInTheSmallestWindow() {
+        QmlWarningsFail warnings;
+        QString error;
+        auto scene = makeScene(QStringLiteral("RootView"), QSize(1000, 650), &error);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        QObject* login = scene->find(QStringLiteral("loginView"))->property("viewModel").value<QObject*>();
+        QMetaObject::invokeMethod(login, "login");
+        QTRY_VERIFY(scene->find(QStringLiteral("errorBanner"))->isVisible());
+        QQuickItem* scroller = scene->find(QStringLiteral("screenFlick"));
+        QQuickItem* link = scene->find(QStringLiteral("registerLink"));
+        const QRectF viewport = viewportOf(scroller, scene->window);
+        for (int i = 0; i < 40 && !fullyInside(sceneRect(link), viewport); ++i)
+            wheel(scene->window, scroller, QPoint(40, 40), -1);
+        QVERIFY(fullyInside(sceneRect(link), viewport));
+        const QPointF centre = sceneRect(link).center();
+        QTest::mouseClick(scene->window, Qt::LeftButton, {}, centre.toPoint());
+        QTRY_VERIFY(scene->find(QStringLiteral("registerView")));
+    }
+
+    // A field that takes the keyboard is scrolled into view.
+    void focusedFieldIsScrolledIntoView() {
+        QmlWarningsFail warnings;
+        QString error;
+        auto scene = makeScene(QStringLiteral("RegisterView"), QSize(1000, 650), &error);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        QQuickItem* scroller = scene->find(QStringLiteral("registerScroll"));
+        QQuickItem* confirm = scene->find(QStringLiteral("registerButton"));
+        const QRectF viewport = viewportOf(scroller, scene->window);
+        QVERIFY(!fullyInside(sceneRect(confirm), viewport));
+        confirm->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(fullyInside(sceneRect(confirm), viewport));
+        scene->find(QStringLiteral("nameField"))->forceActiveFocus(Qt::BacktabFocusReason);
+        QTRY_COMPARE(scroller->property("contentY").toReal(), 0.0);
+    }
+
+    // The card's outline is the theme's border laid over the card's own fill.
+    void cardOutlineIsTheBorderOverTheCard_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<double>("width");
+        QTest::newRow("login") << "LoginView"
+                               << "loginCard" << 440.0;
+        QTest::newRow("register") << "RegisterView"
+                                  << "registerCard" << 460.0;
+        QTest::newRow("reset") << "ForgotPasswordView"
+                               << "resetCard" << 440.0;
+    }
+    void cardOutlineIsTheBorderOverTheCard() {
+        QFETCH(QString, type);
+        QFETCH(QString, card);
+        QFETCH(double, width);
+        QmlWarningsFail warnings;
+        QString error;
+        auto scene = makeScene(type, QSize(1440, 900), &error);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        QQuickItem* cardItem = scene->find(card);
+        QVERIFY(cardItem);
+        QCOMPARE(cardItem->width(), width);
+        QTest::qWait(100);
+        const QImage image = scene->window->grabWindow();
+        const QRectF r = sceneRect(cardItem);
+        const QColor expected =
+            over(themeColor(*scene, "appBorder"), themeColor(*scene, "appCardBackground"));
+        const QColor edge = image.pixelColor(qRound(r.left()), qRound(r.center().y()));
+        const auto near = [](int a, int b) { return qAbs(a - b) <= 3; };
+        QVERIFY2(near(edge.red(), expected.red()) && near(edge.green(), expected.green()) &&
+                     near(edge.blue(), expected.blue()),
+                 qPrintable(QStringLiteral("edge %1, expected %2")
+                                .arg(edge.name(), expected.name())));
+        // One pixel further in lies the card's fill.
+        const QColor fill = image.pixelColor(qRound(r.left()) + 3, qRound(r.center().y()));
+        const QColor cardFill = themeColor(*scene, "appCardBackground");
+        QVERIFY2(near(fill.red(), cardFill.red()) && near(fill.green(), cardFill.green()) &&
+                     near(fill.blue(), cardFill.blue()),
+                 qPrintable(fill.name()));
+    }
+
+    // The reset screen's key symbol is drawn at its size, 48 points across.
+    void resetKeySymbolIsDrawnAtItsSize() {
+        QmlWarningsFail warnings;
+        QString error;
+        auto scene = makeScene(QStringLiteral("ForgotPasswordView"), QSize(1440, 900), &error);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        QQuickItem* symbol = scene->find(QStringLiteral("resetKeySymbol"));
+        QVERIFY(symbol);
+        QTest::qWait(100);
+        const QImage image = scene->window->grabWindow();
+        const QColor primary = themeColor(*scene, "appPrimary");
+        const QRect area = sceneRect(symbol).toAlignedRect().adjusted(-4, -4, 4, 4);
+        const QRect ink = inkBox(image, area, [&](QColor c) {
+            return qAbs(c.red() - primary.red()) + qAbs(c.green() - primary.green()) +
+                       qAbs(c.blue() - primary.blue()) <
+                   90;
+        });
+        QVERIFY2(ink.width() >= 46 && ink.width() <= 50, qPrintable(QString::number(ink.width())));
+    }
+
+    // The typed password's dots are the placeholder's dots, not heavier ones.
+    void typedPasswordDotsMatchThePlaceholder() {
+        QmlWarningsFail warnings;
+        QString error;
+        auto scene = makeScene(QStringLiteral("LoginView"), QSize(1440, 900), &error);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        QQuickItem* field = scene->find(QStringLiteral("passwordField"));
+        const QRect area = sceneRect(field).toAlignedRect();
+        // The dots' ink: pixels brighter than half-way between the box and the dots' peak, so
+        // the dim placeholder and the white text are measured alike.
+        const auto ink = [&](const QImage& image) {
+            int low = 255, high = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const int l = image.pixelColor(x, y).lightness();
+                    low = qMin(low, l);
+                    high = qMax(high, l);
+                }
+            const int cut = (low + high) / 2;
+            return inkBox(image, area, [cut](QColor c) { return c.lightness() > cut; });
+        };
+        QTest::qWait(100);
+        const QRect placeholder = ink(scene->window->grabWindow());
+        field->setProperty("text", QStringLiteral("12345678"));
+        QTest::qWait(100);
+        const QRect typed = ink(scene->window->grabWindow());
+        QVERIFY(!placeholder.isEmpty());
+        QVERIFY(!typed.isEmpty());
+        QVERIFY2(qAbs(typed.height() - placeholder.height()) <= 1,
+                 qPrintable(QStringLiteral("typed %1 px high, placeholder %2 px")
+                                .arg(typed.height())
+                                .arg(placeholder.height())));
+    }
+};
+
+QTEST_MAIN(TestSignedOutLayout)
+#include "tst_signedout_layout.moc"
