@@ -79,9 +79,11 @@ Item {
                 preventStealing: true
                 onWheel: wheel => wheel.accepted = true
             }
-            PlayerPlaceholder {
+            VideoPlayerView {
                 anchors.fill: parent
-                title: VideoPlayerManager.playingTitle
+                videoId: VideoPlayerManager.playingId
+                videoTitle: VideoPlayerManager.playingTitle
+                videoUrl: VideoPlayerManager.playingVideoUrl
                 onDismiss: VideoPlayerManager.stop()
             }
         }
