@@ -1,4 +1,4 @@
-#include "WindowFullScreen.h"
+#include "platform/WindowFullScreen.h"
 
 #include <QGuiApplication>
 #include <QVariant>

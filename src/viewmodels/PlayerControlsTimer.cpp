@@ -1,4 +1,4 @@
-#include "PlayerControlsTimer.h"
+#include "viewmodels/PlayerControlsTimer.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>

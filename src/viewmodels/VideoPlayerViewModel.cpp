@@ -1,10 +1,12 @@
-#include "VideoPlayerViewModel.h"
+#include "viewmodels/VideoPlayerViewModel.h"
 
-#include "ClientConfig.h"
-#include "Log.h"
-#include "NetworkMonitor.h"
-#include "SharedSession.h"
-#include "WindowFullScreen.h"
+#include "platform/ClientConfig.h"
+#include "services/LocalHTTPServer.h"
+#include "platform/Log.h"
+#include "services/NetworkMonitor.h"
+#include "platform/SharedSession.h"
+#include "services/VideoDownloadService.h"
+#include "platform/WindowFullScreen.h"
 
 #include <QAudioOutput>
 #include <QDir>
@@ -115,10 +117,22 @@ qint64 wholeSeconds(double seconds) {
     return static_cast<qint64>(t);
 }
 
-// TEMP until the download service, loopback server and settings land.
-bool isLessonDownloaded(const QString&) { return false; }
-quint16 startLocalServer() { return 8765; }
-QString downloadsFolder() { return QString(); }
+bool isLessonDownloaded(const QString& id) {
+    return VideoDownloadService::shared().isDownloaded(id);
+}
+
+// The loopback server is started the first time an offline lesson needs it; its address.
+QString startLocalServer() {
+    LocalHTTPServer& server = LocalHTTPServer::shared();
+    if (!server.isRunning())
+        server.start();
+    return server.baseUrl().toString(QUrl::FullyEncoded);
+}
+
+QString downloadsFolder() {
+    return VideoDownloadService::shared().downloadsDirectory();
+}
+
 QString gumletEmbedMarkerSetting() { return QStringLiteral("play.gumlet.io/embed"); }
 QString youTubeShortLinkHostSetting() { return QStringLiteral("youtu.be"); }
 
@@ -291,7 +305,7 @@ void VideoPlayerViewModel::loadOffline(const QString& taskId) {
     QString root = offlineFolderOverride;
     QString base = offlineBaseOverride;
     if (root.isEmpty()) {
-        base = QStringLiteral("http://127.0.0.1:%1").arg(startLocalServer());
+        base = startLocalServer();
         root = downloadsFolder();
     }
     // A task id names one folder inside the downloads folder, never a path leading out of it.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VideoSourceType.h"
+#include "models/VideoSourceType.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
-#include "PlayerControlsTimer.h"
+#include "viewmodels/PlayerControlsTimer.h"
 #include "PlayerMedia.h"
 #include "QmlTestSupport.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
-#include "VideoPlayerViewModel.h"
+#include "viewmodels/VideoPlayerViewModel.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>

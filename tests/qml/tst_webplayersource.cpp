@@ -1,7 +1,7 @@
 #include "QmlTestSupport.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
-#include "VideoPlayerViewModel.h"
+#include "viewmodels/VideoPlayerViewModel.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "PlayerMedia.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
-#include "VideoPlayerViewModel.h"
+#include "viewmodels/VideoPlayerViewModel.h"
 
 #include <QAudioOutput>
 #include <QDir>
