@@ -37,6 +37,8 @@ public:
     // The hide timer's own action, as when it fires (tests call it instead of waiting).
     void fireHideTimer();
     int hideTimerInterval() const { return m_hideTimer.interval(); }
+    // Tests that drive the timer themselves set a delay the run never reaches.
+    void setHideDelay(int milliseconds) { m_hideTimer.setInterval(milliseconds); }
     // The clock reading of the last effective restart; none before the first.
     std::optional<qint64> lastResetTime() const { return m_lastReset; }
 

@@ -142,7 +142,8 @@ QString offlineBaseOverride;
 } // namespace
 
 const QString VideoPlayerViewModel::kStreamFailedText = QStringLiteral(
-    "تعذر تشغيل الفيديو: لم يستجب خادم الفيديو. تحقق من اتصالك بالإنترنت ثم أعد فتح الدرس.");
+    "تعذر تشغيل الفيديو: لم يصل البث من خادم الفيديو. تحقق من اتصالك بالإنترنت ثم أعد فتح "
+    "الدرس، وإن تكرر ذلك فتواصل مع الإدارة.");
 const QString VideoPlayerViewModel::kDecodeFailedText = QStringLiteral(
     "تعذر تشغيل هذا الفيديو: الملف تالف أو بصيغة غير مدعومة. يرجى التواصل مع الإدارة.");
 const QString VideoPlayerViewModel::kPageFailedText = QStringLiteral(

@@ -42,7 +42,7 @@ class TestVideoPlayerView : public QObject {
     std::unique_ptr<QmlWarningsFail> m_warnings;
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<QQuickView> m_view;
-    qint64 m_now = 100000;
+    qint64 m_now = 1000000000;
 
     QQuickItem* root() const { return m_view->rootObject(); }
     QQuickItem* item(const QString& name) const {
@@ -81,7 +81,12 @@ class TestVideoPlayerView : public QObject {
                                                        : m_view->errors().first().toString()));
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        // The real 3 s timer must not fire during a slow run: the tests fire it themselves.
+        QCOMPARE(controls()->hideTimerInterval(), 3000);
+        controls()->setHideDelay(3600 * 1000);
         controls()->setClock([this] { return m_now; });
+        controls()->reset();
+        QTRY_VERIFY(controls()->showControls());
     }
 
 private slots:
@@ -179,7 +184,6 @@ private slots:
         PlayerControlsTimer* timer = controls();
         QVERIFY(timer->showControls());
         QVERIFY(timer->hideTimerActive());
-        QCOMPARE(timer->hideTimerInterval(), 3000);
 
         // Shown on appearance; a restart within 0.8 s (or exactly 0.8 s later) does nothing.
         m_now += 1000;

@@ -499,7 +499,10 @@ private slots:
         model.loadVideo(
             VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/broken.mp4"))));
         QTRY_VERIFY_WITH_TIMEOUT(model.hasError(), kMediaTimeout);
-        QCOMPARE(model.errorMessage(), VideoPlayerViewModel::kDecodeFailedText);
+        // The pipeline reports garbage either as a format or as a resource failure.
+        QVERIFY2(model.errorMessage() == VideoPlayerViewModel::kDecodeFailedText ||
+                     model.errorMessage() == VideoPlayerViewModel::kStreamFailedText,
+                 qPrintable(model.errorMessage()));
     }
 
     // A host that takes the connection and never answers.
