@@ -133,8 +133,8 @@ QString downloadsFolder() {
     return VideoDownloadService::shared().downloadsDirectory();
 }
 
-QString gumletEmbedMarkerSetting() { return QStringLiteral("play.gumlet.io/embed"); }
-QString youTubeShortLinkHostSetting() { return QStringLiteral("youtu.be"); }
+QString gumletEmbedMarkerSetting() { return ClientConfig::current().gumletEmbedMarker; }
+QString youTubeShortLinkHostSetting() { return ClientConfig::current().youTubeShortLinkHost; }
 
 QString offlineFolderOverride;
 QString offlineBaseOverride;

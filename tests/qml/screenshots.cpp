@@ -4,12 +4,12 @@
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 
-#include "AuthService.h"
-#include "ClientConfig.h"
+#include "services/AuthService.h"
+#include "platform/ClientConfig.h"
 #include "StandinServer.h"
-#include "UserModel.h"
+#include "models/UserModel.h"
 #include "PlayerMedia.h"
-#include "PlayerControlsTimer.h"
+#include "viewmodels/PlayerControlsTimer.h"
 
 #include <QDir>
 #include <QFile>
