@@ -25,6 +25,10 @@ QString VideoPlayerManager::playingTitle() const {
     return m_playingVideo ? m_playingVideo->title() : QString();
 }
 
+QString VideoPlayerManager::playingVideoUrl() const {
+    return m_playingVideo ? m_playingVideo->videoUrl() : QString();
+}
+
 QString VideoPlayerManager::playingId() const {
     return m_playingVideo ? m_playingVideo->id() : QString();
 }

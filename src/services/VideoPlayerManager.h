@@ -19,6 +19,7 @@ class VideoPlayerManager : public QObject {
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY playingVideoChanged)
     Q_PROPERTY(QString playingTitle READ playingTitle NOTIFY playingVideoChanged)
     Q_PROPERTY(QString playingId READ playingId NOTIFY playingVideoChanged)
+    Q_PROPERTY(QString playingVideoUrl READ playingVideoUrl NOTIFY playingVideoChanged)
 
 public:
     static VideoPlayerManager& shared();
@@ -28,6 +29,7 @@ public:
     bool isPlaying() const { return m_playingVideo.has_value(); }
     QString playingTitle() const;
     QString playingId() const;
+    QString playingVideoUrl() const;
 
     // Holds the lesson, replacing whatever was held.
     void play(const VideoItem& video);

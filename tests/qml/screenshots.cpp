@@ -8,8 +8,12 @@
 #include "platform/ClientConfig.h"
 #include "StandinServer.h"
 #include "models/UserModel.h"
+#include "PlayerMedia.h"
+#include "viewmodels/PlayerControlsTimer.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -20,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTextStream>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <functional>
 #include <memory>
 
@@ -43,6 +48,7 @@ struct Shot {
     QString name;
     QString qml; // a view type of the module
     std::function<void(QQuickItem* view)> prepare;
+    QString properties = {}; // QML property lines set on the view at creation
 };
 
 bool render(QQmlEngine& engine, const Shot& shot, const QSize& size, const QString& outDir) {
@@ -50,8 +56,8 @@ bool render(QQmlEngine& engine, const Shot& shot, const QSize& size, const QStri
     component.setData(
         QStringLiteral("import QtQuick\nimport QtQuick.Controls.Basic\nimport Quorvel\n"
                        "ApplicationWindow { color: Theme.appBackground; visible: true\n"
-                       "  %1 { objectName: \"shotView\"; anchors.fill: parent } }")
-            .arg(shot.qml)
+                       "  %1 { objectName: \"shotView\"; anchors.fill: parent\n%2 } }")
+            .arg(shot.qml, shot.properties)
             .toUtf8(),
         QUrl(QStringLiteral("qrc:/screenshot.qml")));
     std::unique_ptr<QObject> object(component.create());
@@ -77,9 +83,74 @@ bool render(QQmlEngine& engine, const Shot& shot, const QSize& size, const QStri
     return true;
 }
 
+// The lesson player's states: native with its controls, controls hidden, the speed menu, the
+// web page, the error cards and the loading card. Media from the stand-in's media folder.
+QList<Shot> playerShots(StandinServer& standin, const QString& mediaDir) {
+    QList<Shot> shots;
+    if (!PlayerMedia::make(mediaDir + QStringLiteral("/lessons"), 8)) {
+        QTextStream(stderr) << "player shots: ffmpeg could not make the media\n";
+        return shots;
+    }
+    QDir().mkpath(mediaDir + QStringLiteral("/play.gumlet.io/embed"));
+    QFile page(mediaDir + QStringLiteral("/play.gumlet.io/embed/shot.html"));
+    if (page.open(QIODevice::WriteOnly))
+        page.write("<!DOCTYPE html><html><body style=\"margin:0;background:#000\">"
+                   "<video src=\"/media/lessons/clip.mp4\" autoplay muted controls "
+                   "style=\"width:100%;height:100%\"></video></body></html>");
+    page.close();
+    standin.setMediaDir(mediaDir);
+    const auto lesson = [](const QString& title, const QString& link) {
+        return QStringLiteral("videoId: \"shot\"; videoTitle: \"%1\"; videoUrl: \"%2\"")
+            .arg(title, link);
+    };
+    const QString clip = standin.baseUrl() + QStringLiteral("/media/lessons/clip.mp4");
+    const auto playing = [](QQuickItem* view) {
+        QObject* vm = view->property("viewModel").value<QObject*>();
+        waitFor([vm] { return vm->property("currentTime").toDouble() >= 2; }, 20000);
+        QMetaObject::invokeMethod(vm, "pause");
+    };
+    const auto controlsOf = [](QQuickItem* view) {
+        return view->property("controls").value<PlayerControlsTimer*>();
+    };
+    shots << Shot{QStringLiteral("20-player-native"), QStringLiteral("VideoPlayerView"), playing,
+                  lesson(QStringLiteral("الاشتقاق - (720p)"), clip)};
+    shots << Shot{QStringLiteral("21-player-controls-hidden"), QStringLiteral("VideoPlayerView"),
+                  [=](QQuickItem* view) {
+                      playing(view);
+                      controlsOf(view)->fireHideTimer();
+                      settle(500);
+                  },
+                  lesson(QStringLiteral("الاشتقاق - (720p)"), clip)};
+    shots << Shot{QStringLiteral("22-player-speed-menu"), QStringLiteral("VideoPlayerView"),
+                  [=](QQuickItem* view) {
+                      playing(view);
+                      if (auto* button = view->findChild<QObject*>(QStringLiteral("speedButton")))
+                          QMetaObject::invokeMethod(button, "clicked");
+                  },
+                  lesson(QStringLiteral("الاشتقاق - (720p)"), clip)};
+    shots << Shot{QStringLiteral("23-player-web"), QStringLiteral("VideoPlayerView"),
+                  [](QQuickItem*) { settle(2500); },
+                  lesson(QStringLiteral("التكامل - المشغل المستضاف"),
+                         standin.baseUrl() +
+                             QStringLiteral("/media/play.gumlet.io/embed/shot.html"))};
+    shots << Shot{QStringLiteral("24-player-missing-link"), QStringLiteral("VideoPlayerView"), {},
+                  lesson(QStringLiteral("درس بلا رابط"), QString())};
+    shots << Shot{QStringLiteral("25-player-stream-failed"), QStringLiteral("VideoPlayerView"),
+                  [](QQuickItem* view) {
+                      QObject* vm = view->property("viewModel").value<QObject*>();
+                      waitFor([vm] { return vm->property("hasError").toBool(); }, 20000);
+                  },
+                  lesson(QStringLiteral("درس على خادم لا يجيب"),
+                         standin.baseUrl() + QStringLiteral("/media/lessons/none.mp4"))};
+    shots << Shot{QStringLiteral("26-player-loading"), QStringLiteral("LoadingOverlay"), {},
+                  QStringLiteral("message: \"جارٍ تجهيز مشغل الفيديو لسطح المكتب...\"")};
+    return shots;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
@@ -226,8 +297,12 @@ int main(int argc, char* argv[]) {
          }},
     };
 
+    QTemporaryDir playerMedia;
+    QList<Shot> allShots = shots;
+    allShots << playerShots(standin, playerMedia.path());
+
     bool ok = true;
-    for (const Shot& shot : shots)
+    for (const Shot& shot : allShots)
         ok = render(engine, shot, size, outDir) && ok;
     AuthService::shared().setCurrentUser(std::nullopt);
     return ok ? 0 : 1;

@@ -303,6 +303,11 @@ private slots:
         viewModel()->setShowSignOutConfirmation(false);
 
         m_log->clear();
+        // The controls hide 3 s after the last interaction; a slow run shows them again first.
+        QMetaObject::invokeMethod(
+            item(QStringLiteral("videoPlayerView"))->property("controls").value<QObject*>(),
+            "reset");
+        QTRY_VERIFY(item(QStringLiteral("playerCloseButton"))->isVisible());
         click(item(QStringLiteral("playerCloseButton")));
         QVERIFY(!VideoPlayerManager::shared().isPlaying());
         QVERIFY(

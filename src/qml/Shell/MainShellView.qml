@@ -82,8 +82,10 @@ Item {
             anchors.fill: parent
             active: playerContainer.shown
             focus: true
-            sourceComponent: PlayerPlaceholder {
-                title: VideoPlayerManager.playingTitle
+            sourceComponent: VideoPlayerView {
+                videoId: VideoPlayerManager.playingId
+                videoTitle: VideoPlayerManager.playingTitle
+                videoUrl: VideoPlayerManager.playingVideoUrl
                 onDismiss: VideoPlayerManager.stop()
             }
         }

@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvel
+
+// A plain button showing one symbol, with an optional hover help.
+AbstractButton {
+    id: root
+    property string symbol: ""
+    property real symbolSize: 16
+    property color symbolColor: "white"
+    property bool symbolBold: false
+    property string help: ""
+
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    implicitWidth: icon.width + leftPadding + rightPadding
+    implicitHeight: icon.height + topPadding + bottomPadding
+
+    contentItem: Item {
+        SymbolIcon {
+            id: icon
+            anchors.centerIn: parent
+            width: root.symbolSize
+            height: root.symbolSize
+            name: root.symbol
+            size: root.symbolSize
+            color: root.symbolColor
+            bold: root.symbolBold
+            opacity: root.pressed ? 0.6 : 1
+        }
+    }
+
+    ToolTip.visible: help.length > 0 && hovered
+    ToolTip.delay: 700
+    ToolTip.text: help
+}

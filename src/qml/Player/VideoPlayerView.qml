@@ -1,0 +1,502 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quorvel
+
+// The full-window overlay in which one lesson plays: the content (native picture, web page,
+// error card or loading card) under the controls (top bar and, for the native player, the
+// bottom panel). The controls hide 3 s after the last interaction and come back on hover,
+// click or any control action. Each overlay owns its own model and loads once.
+Rectangle {
+    id: root
+    objectName: "videoPlayerView"
+    color: "black"
+
+    property string videoId: ""
+    property string videoTitle: ""
+    property string videoUrl: ""
+    // What closing finally does (the shell stops the player manager).
+    signal dismiss()
+
+    readonly property VideoPlayerViewModel viewModel: VideoPlayerViewModel {}
+    readonly property PlayerControlsTimer controls: PlayerControlsTimer {}
+    readonly property bool hasNativePlayer: viewModel.avPlayer !== null
+    // "error" wins over any surface; then the native player, the web page, else loading.
+    readonly property string contentState: viewModel.hasError ? "error"
+        : hasNativePlayer ? "native"
+        : viewModel.hasWebView ? "web" : "loading"
+
+    LayoutMirroring.enabled: false
+    LayoutMirroring.childrenInherit: true
+
+    function resetControlsTimer() {
+        controls.reset()
+    }
+    function formatTime(seconds) {
+        return viewModel.formatTime(seconds)
+    }
+    function closePlayer() {
+        controls.stopAndHide()
+        viewModel.leaveWindowFullScreen()
+        viewModel.cleanupPlayer()
+        root.dismiss()
+    }
+
+    Component.onCompleted: {
+        resetControlsTimer()
+        viewModel.loadMedia(videoId, videoTitle, videoUrl)
+    }
+    Component.onDestruction: {
+        controls.cancel()
+        viewModel.cleanupPlayer()
+    }
+
+    // ---- content ----------------------------------------------------------------------------
+
+    // Made the first time a player is there, then kept and handed each new player.
+    property bool nativeSurfaceMade: false
+    onHasNativePlayerChanged: if (hasNativePlayer) nativeSurfaceMade = true
+
+    Loader {
+        id: nativeLoader
+        objectName: "nativeSurfaceLoader"
+        anchors.fill: parent
+        active: root.nativeSurfaceMade
+        visible: root.contentState === "native"
+        sourceComponent: AVPlayerControllerRepresentable {
+            player: root.viewModel.avPlayer
+        }
+    }
+
+    // The web engine is loaded only here, only for a web lesson.
+    Loader {
+        id: webLoader
+        objectName: "webSurfaceLoader"
+        anchors.fill: parent
+        active: root.viewModel.hasWebView
+        visible: root.contentState === "web"
+        source: active ? Qt.resolvedUrl("WebViewRepresentable.qml") : ""
+        onLoaded: item.viewModel = root.viewModel
+    }
+
+    LoadingOverlay {
+        objectName: "playerLoading"
+        anchors.fill: parent
+        visible: root.contentState === "loading"
+        message: "جارٍ تجهيز مشغل الفيديو لسطح المكتب..."
+    }
+
+    Item {
+        id: errorLayer
+        objectName: "errorCard"
+        anchors.fill: parent
+        visible: root.contentState === "error"
+
+        Rectangle {
+            anchors.centerIn: parent
+            width: errorColumn.width + 64
+            height: errorColumn.height + 64
+            radius: 16
+            color: Theme.appCardBackground
+            antialiasing: true
+
+            Column {
+                id: errorColumn
+                anchors.centerIn: parent
+                width: Math.min(errorText.implicitWidth, Math.max(240, root.width - 160), 560)
+                spacing: 16
+
+                SymbolIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 52
+                    height: 52
+                    name: "exclamationmark.triangle.fill"
+                    size: 52
+                    color: "orange"
+                }
+                Text {
+                    id: errorText
+                    objectName: "errorText"
+                    width: parent.width
+                    text: root.viewModel.errorMessage
+                    font: Theme.cairo("Cairo-Bold", 20)
+                    color: "white"
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                }
+                AbstractButton {
+                    id: errorClose
+                    objectName: "errorCloseButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    focusPolicy: Qt.NoFocus
+                    leftPadding: 24
+                    rightPadding: 24
+                    topPadding: 10
+                    bottomPadding: 10
+                    contentItem: Text {
+                        text: "إغلاق المشغل"
+                        font: Theme.cairo("Cairo-SemiBold", 15)
+                        color: "white"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        radius: 8
+                        color: Theme.appPrimary
+                        opacity: errorClose.pressed ? 0.8 : 1
+                    }
+                    onClicked: root.closePlayer()
+                }
+            }
+        }
+    }
+
+    // ---- controls ---------------------------------------------------------------------------
+
+    Item {
+        id: controlsLayer
+        objectName: "controlsLayer"
+        anchors.fill: parent
+        opacity: root.controls.showControls ? 1 : 0
+        visible: opacity > 0
+        enabled: root.controls.showControls
+        Behavior on opacity {
+            NumberAnimation {
+                objectName: "controlsFade"
+                duration: root.controls.showControls ? 200 : 300
+                easing.type: Easing.InOutQuad
+            }
+        }
+
+        // Top bar: close, title, full screen.
+        Rectangle {
+            id: topBar
+            objectName: "topBar"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            height: topRow.implicitHeight + 28
+            gradient: Gradient {
+                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.85) }
+                GradientStop { position: 1; color: "transparent" }
+            }
+
+            RowLayout {
+                id: topRow
+                anchors.fill: parent
+                anchors.leftMargin: 20
+                anchors.rightMargin: 20
+                anchors.topMargin: 14
+                anchors.bottomMargin: 14
+                spacing: 12
+
+                PlayerSymbolButton {
+                    id: closeButton
+                    objectName: "playerCloseButton"
+                    padding: 10
+                    symbol: "xmark"
+                    symbolSize: 16
+                    symbolBold: true
+                    help: "إغلاق المشغل والعودة للبرنامج"
+                    background: Rectangle {
+                        radius: width / 2
+                        color: Qt.rgba(1, 1, 1, 0.25)
+                    }
+                    onClicked: root.closePlayer()
+                }
+                Column {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Text {
+                        objectName: "playerTitle"
+                        width: parent.width
+                        text: root.videoTitle
+                        font: Theme.cairo("Cairo-Bold", 15)
+                        color: "white"
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        horizontalAlignment: Text.AlignLeft
+                    }
+                    Text {
+                        width: parent.width
+                        text: "مشغل منصة كورفيل التعليمية"
+                        font: Theme.cairo("Cairo-Regular", 11)
+                        color: Qt.rgba(1, 1, 1, 0.7)
+                        horizontalAlignment: Text.AlignLeft
+                    }
+                }
+                AbstractButton {
+                    id: fullScreenButton
+                    objectName: "fullScreenButton"
+                    focusPolicy: Qt.NoFocus
+                    hoverEnabled: true
+                    leftPadding: 12
+                    rightPadding: 12
+                    topPadding: 7
+                    bottomPadding: 7
+                    contentItem: Row {
+                        spacing: 6
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 13
+                            height: 13
+                            name: "arrow.up.left.and.arrow.down.right"
+                            size: 13
+                            color: "white"
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "ملء الشاشة"
+                            font: Theme.cairo("Cairo-SemiBold", 12)
+                            color: "white"
+                        }
+                    }
+                    background: Rectangle {
+                        radius: 8
+                        color: Qt.rgba(1, 1, 1, 0.2)
+                    }
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 700
+                    ToolTip.text: "تكبير مشغل الفيديو لملء الشاشة بالكامل"
+                    onClicked: {
+                        root.viewModel.toggleVideoFullScreen()
+                        root.resetControlsTimer()
+                    }
+                }
+            }
+        }
+
+        // Bottom panel: time line, volume, steps, play/pause, speed (native player only).
+        Rectangle {
+            id: bottomPanel
+            objectName: "bottomPanel"
+            visible: root.contentState === "native"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: 24
+            anchors.rightMargin: 24
+            anchors.bottomMargin: 20
+            height: panelColumn.implicitHeight + 32
+            radius: 18
+            color: Qt.rgba(0, 0, 0, 0.75)
+            border.color: Qt.rgba(1, 1, 1, 0.15)
+            border.width: 1
+            antialiasing: true
+
+            TextMetrics {
+                id: timeMetrics
+                font: Theme.cairo("Cairo-Regular", 12)
+                text: "000:00"
+            }
+
+            ColumnLayout {
+                id: panelColumn
+                anchors.fill: parent
+                anchors.leftMargin: 24
+                anchors.rightMargin: 24
+                anchors.topMargin: 16
+                anchors.bottomMargin: 16
+                spacing: 12
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    Text {
+                        objectName: "currentTimeText"
+                        Layout.preferredWidth: timeMetrics.width
+                        text: root.formatTime(root.viewModel.currentTime)
+                        font: timeMetrics.font
+                        color: Qt.rgba(1, 1, 1, 0.9)
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                    PlayerSlider {
+                        id: timeSlider
+                        objectName: "timeSlider"
+                        Layout.fillWidth: true
+                        from: 0
+                        to: Math.max(root.viewModel.duration, 1)
+                        value: root.viewModel.currentTime
+                        onMoved: {
+                            root.viewModel.seek(value)
+                            root.resetControlsTimer()
+                        }
+                    }
+                    Text {
+                        objectName: "durationText"
+                        Layout.preferredWidth: timeMetrics.width
+                        text: root.formatTime(root.viewModel.duration)
+                        font: timeMetrics.font
+                        color: Qt.rgba(1, 1, 1, 0.7)
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 20
+
+                    Row {
+                        spacing: 8
+                        PlayerSymbolButton {
+                            id: muteButton
+                            objectName: "muteButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: root.viewModel.volume === 0 ? "speaker.slash.fill"
+                                                                : "speaker.wave.2.fill"
+                            symbolSize: 16
+                            symbolColor: Qt.rgba(1, 1, 1, 0.9)
+                            onClicked: {
+                                root.viewModel.setVolume(root.viewModel.volume > 0 ? 0 : 1)
+                                root.resetControlsTimer()
+                            }
+                        }
+                        PlayerSlider {
+                            objectName: "volumeSlider"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 80
+                            from: 0
+                            to: 1
+                            value: root.viewModel.volume
+                            onMoved: {
+                                root.viewModel.setVolume(value)
+                                root.resetControlsTimer()
+                            }
+                        }
+                    }
+                    Item { Layout.fillWidth: true }
+                    Row {
+                        spacing: 16
+                        // The step buttons carry crossed symbols; each help names its action.
+                        PlayerSymbolButton {
+                            objectName: "stepBackButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "goforward.10"
+                            symbolSize: 22
+                            help: "تأخير 10 ثواني"
+                            onClicked: {
+                                root.viewModel.seekBackward(10)
+                                root.resetControlsTimer()
+                            }
+                        }
+                        AbstractButton {
+                            id: playButton
+                            objectName: "playButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            focusPolicy: Qt.NoFocus
+                            width: 48
+                            height: 48
+                            property string symbol: root.viewModel.isPlaying ? "pause.fill"
+                                                                              : "play.fill"
+                            contentItem: Item {
+                                SymbolIcon {
+                                    anchors.centerIn: parent
+                                    width: 22
+                                    height: 22
+                                    name: playButton.symbol
+                                    size: 22
+                                    color: "white"
+                                }
+                            }
+                            background: Rectangle {
+                                radius: 24
+                                color: Theme.appPrimary
+                                opacity: playButton.pressed ? 0.8 : 1
+                                antialiasing: true
+                            }
+                            onClicked: {
+                                root.viewModel.togglePlayPause()
+                                root.resetControlsTimer()
+                            }
+                        }
+                        PlayerSymbolButton {
+                            objectName: "stepForwardButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "gobackward.10"
+                            symbolSize: 22
+                            help: "تقديم 10 ثواني"
+                            onClicked: {
+                                root.viewModel.seekForward(10)
+                                root.resetControlsTimer()
+                            }
+                        }
+                    }
+                    Item { Layout.fillWidth: true }
+                    AbstractButton {
+                        id: speedButton
+                        objectName: "speedButton"
+                        focusPolicy: Qt.NoFocus
+                        leftPadding: 10
+                        rightPadding: 10
+                        topPadding: 6
+                        bottomPadding: 6
+                        contentItem: Row {
+                            spacing: 5
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 13
+                                height: 13
+                                name: "speedometer"
+                                size: 13
+                                color: "white"
+                            }
+                            Text {
+                                objectName: "speedLabel"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: root.viewModel.speedLabel
+                                font: Theme.cairo("Cairo-Bold", 12)
+                                color: "white"
+                            }
+                        }
+                        background: Rectangle {
+                            radius: 8
+                            color: Qt.rgba(1, 1, 1, 0.2)
+                        }
+                        onClicked: speedMenu.popup(speedButton, 0, -speedMenu.implicitHeight)
+
+                        Menu {
+                            id: speedMenu
+                            objectName: "speedMenu"
+                            Repeater {
+                                model: [
+                                    { text: "0.75x (بطيء)", rate: 0.75 },
+                                    { text: "1.0x (طبيعي)", rate: 1.0 },
+                                    { text: "1.25x (سريع)", rate: 1.25 },
+                                    { text: "1.5x (أسرع)", rate: 1.5 },
+                                    { text: "2.0x (مضاعف)", rate: 2.0 }
+                                ]
+                                MenuItem {
+                                    required property var modelData
+                                    objectName: "speedEntry" + modelData.rate
+                                    text: modelData.text
+                                    font: Theme.cairo("Cairo-Regular", 13)
+                                    onTriggered: {
+                                        root.viewModel.setPlaybackSpeed(modelData.rate)
+                                        root.resetControlsTimer()
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // Hover and clicks anywhere restart the hide timer; both only watch, so the page and the
+    // buttons beneath still get every click.
+    Item {
+        anchors.fill: parent
+        z: 100
+        HoverHandler {
+            objectName: "overlayHover"
+            onHoveredChanged: if (hovered) root.resetControlsTimer()
+        }
+        TapHandler {
+            objectName: "overlayTap"
+            gesturePolicy: TapHandler.DragThreshold
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onTapped: root.resetControlsTimer()
+        }
+    }
+}

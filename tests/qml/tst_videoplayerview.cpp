@@ -1,0 +1,271 @@
+#include "viewmodels/PlayerControlsTimer.h"
+#include "PlayerMedia.h"
+#include "QmlTestSupport.h"
+#include "StandinServer.h"
+#include "TestSupport.h"
+#include "viewmodels/VideoPlayerViewModel.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <memory>
+
+namespace {
+const QUrl kViewUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Player/VideoPlayerView.qml"));
+constexpr int kMediaTimeout = 30000;
+
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// Shown on screen: visible itself and through every ancestor, with some opacity.
+bool shown(QQuickItem* item) {
+    return item && item->isVisible() && item->opacity() > 0;
+}
+} // namespace
+
+class TestVideoPlayerView : public QObject {
+    Q_OBJECT
+
+    TempHome m_home;
+    QTemporaryDir m_media;
+    std::unique_ptr<StandinServer> m_server;
+    std::unique_ptr<QmlWarningsFail> m_warnings;
+    std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<QQuickView> m_view;
+    qint64 m_now = 1000000000;
+
+    QQuickItem* root() const { return m_view->rootObject(); }
+    QQuickItem* item(const QString& name) const {
+        QQuickItem* found = findItem(m_view->contentItem(), name);
+        if (!found)
+            qWarning("no item named %s", qPrintable(name));
+        return found;
+    }
+    VideoPlayerViewModel* model() const {
+        return qvariant_cast<VideoPlayerViewModel*>(root()->property("viewModel"));
+    }
+    PlayerControlsTimer* controls() const {
+        return qvariant_cast<PlayerControlsTimer*>(root()->property("controls"));
+    }
+    QString contentState() const { return root()->property("contentState").toString(); }
+    void click(QQuickItem* target) {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2,
+                                                          target->height() / 2));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    QString mediaUrl(const QString& path) const {
+        return m_server->baseUrl() + QStringLiteral("/media/") + path;
+    }
+    void show(const QString& id, const QString& title, const QString& link) {
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->setInitialProperties(
+            {{QStringLiteral("videoId"), id}, {QStringLiteral("videoTitle"), title},
+             {QStringLiteral("videoUrl"), link}});
+        m_view->resize(1000, 650);
+        m_view->setSource(kViewUrl);
+        QVERIFY2(m_view->status() == QQuickView::Ready,
+                 qPrintable(m_view->errors().isEmpty() ? QString()
+                                                       : m_view->errors().first().toString()));
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        // The real 3 s timer must not fire during a slow run: the tests fire it themselves.
+        QCOMPARE(controls()->hideTimerInterval(), 3000);
+        controls()->setHideDelay(3600 * 1000);
+        controls()->setClock([this] { return m_now; });
+        controls()->reset();
+        QTRY_VERIFY(controls()->showControls());
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(PlayerMedia::make(m_media.filePath(QStringLiteral("lessons"))));
+        m_server = std::make_unique<StandinServer>();
+        m_server->setMediaDir(m_media.path());
+        QVERIFY(m_server->listen());
+    }
+    void init() {
+        m_warnings = std::make_unique<QmlWarningsFail>();
+        m_log = std::make_unique<LogCapture>();
+    }
+    void cleanup() {
+        m_view.reset();
+        m_log.reset();
+        m_warnings.reset();
+    }
+
+    void emptyLinkShowsErrorCardAndOnlyTheTopBar() {
+        show(QStringLiteral("c1"), QStringLiteral("النهايات"), QStringLiteral("   "));
+        QCOMPARE(contentState(), QStringLiteral("error"));
+        QVERIFY(shown(item(QStringLiteral("errorCard"))));
+        QCOMPARE(item(QStringLiteral("errorText"))->property("text").toString(),
+                 VideoPlayerViewModel::kMissingLinkText);
+        QVERIFY(shown(item(QStringLiteral("topBar"))));
+        QVERIFY(!item(QStringLiteral("bottomPanel"))->isVisible());
+        QVERIFY(!item(QStringLiteral("playerLoading"))->isVisible());
+        QCOMPARE(item(QStringLiteral("playerTitle"))->property("text").toString(),
+                 QStringLiteral("النهايات"));
+        QVERIFY(m_log->contains(QStringLiteral(
+            "🎬 [VideoPlayerView] loadMedia called for video ID: c1, Title: 'النهايات'")));
+        QVERIFY(m_log->contains(QStringLiteral(
+            "❌ [VideoPlayerView] Online stream URL is empty or invalid for video: النهايات")));
+        // The web engine was never started for it.
+        QVERIFY(!item(QStringLiteral("webSurfaceLoader"))->property("item").value<QObject*>());
+
+        QSignalSpy dismissed(root(), SIGNAL(dismiss()));
+        click(item(QStringLiteral("errorCloseButton")));
+        QCOMPARE(dismissed.count(), 1);
+        QVERIFY(!controls()->showControls());
+    }
+
+    void nativeLessonShowsPictureAndControls() {
+        show(QStringLiteral("c2"), QStringLiteral("الاشتقاق"),
+             QStringLiteral("  ") + mediaUrl(QStringLiteral("lessons/clip.mp4")) +
+                 QStringLiteral("\n"));
+        QCOMPARE(contentState(), QStringLiteral("native"));
+        QVERIFY(shown(item(QStringLiteral("nativeSurface"))));
+        QCOMPARE(item(QStringLiteral("videoOutput"))->property("fillMode").toInt(),
+                 1 /* PreserveAspectFit */);
+        QVERIFY(shown(item(QStringLiteral("bottomPanel"))));
+        QVERIFY(!item(QStringLiteral("webSurfaceLoader"))->property("item").value<QObject*>());
+        QTRY_VERIFY_WITH_TIMEOUT(model()->isPlaying(), kMediaTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(item(QStringLiteral("durationText"))->property("text"),
+                                  QVariant(QStringLiteral("00:05")), kMediaTimeout);
+        QCOMPARE(item(QStringLiteral("timeSlider"))->property("to").toDouble(),
+                 model()->duration());
+
+        // Play button, mute and speed.
+        click(item(QStringLiteral("playButton")));
+        QVERIFY(!model()->isPlaying());
+        m_now += 1000;
+        model()->setVolume(0.4f);
+        click(item(QStringLiteral("muteButton")));
+        QCOMPARE(model()->volume(), 0.0f);
+        QCOMPARE(item(QStringLiteral("muteButton"))->property("symbol").toString(),
+                 QStringLiteral("speaker.slash.fill"));
+        click(item(QStringLiteral("muteButton")));
+        QCOMPARE(model()->volume(), 1.0f);
+        QCOMPARE(item(QStringLiteral("muteButton"))->property("symbol").toString(),
+                 QStringLiteral("speaker.wave.2.fill"));
+        QCOMPARE(item(QStringLiteral("speedLabel"))->property("text").toString(),
+                 QStringLiteral("1.00x"));
+        click(item(QStringLiteral("speedButton")));
+        QQuickItem* slow = nullptr;
+        QTRY_VERIFY((slow = findItem(m_view->contentItem(), QStringLiteral("speedEntry0.75"))) &&
+                    slow->isVisible());
+        click(slow);
+        QCOMPARE(model()->playbackRate(), 0.75f);
+        QCOMPARE(item(QStringLiteral("speedLabel"))->property("text").toString(),
+                 QStringLiteral("0.75x"));
+    }
+
+    void timeSliderBeforeTheLengthIsKnown() {
+        show(QStringLiteral("c3"), QStringLiteral("t"),
+             mediaUrl(QStringLiteral("lessons/clip.mp4")));
+        QCOMPARE(model()->duration(), 0.0);
+        QCOMPARE(item(QStringLiteral("timeSlider"))->property("to").toDouble(), 1.0);
+    }
+
+    // The 0.8 s rule, hiding after the timer and showing again on hover and click.
+    void autoHide() {
+        show(QStringLiteral("c4"), QStringLiteral("t"), QString());
+        PlayerControlsTimer* timer = controls();
+        QVERIFY(timer->showControls());
+        QVERIFY(timer->hideTimerActive());
+
+        // Shown on appearance; a restart within 0.8 s (or exactly 0.8 s later) does nothing.
+        m_now += 1000;
+        timer->reset();
+        const qint64 first = *timer->lastResetTime();
+        QCOMPARE(first, m_now);
+        m_now += 500;
+        timer->reset();
+        QCOMPARE(*timer->lastResetTime(), first);
+        m_now = first + 800;
+        timer->reset();
+        QCOMPARE(*timer->lastResetTime(), first);
+        m_now = first + 801;
+        timer->reset();
+        QCOMPARE(*timer->lastResetTime(), first + 801);
+
+        // The timer's end hides the controls one event turn later.
+        timer->fireHideTimer();
+        QVERIFY(timer->showControls());
+        QTRY_VERIFY(!timer->showControls());
+        QTRY_VERIFY(!item(QStringLiteral("controlsLayer"))->isVisible());
+        QVERIFY(!timer->hideTimerActive());
+
+        // Hidden: a click shows them at once however soon it comes.
+        m_now += 10;
+        click(item(QStringLiteral("videoPlayerView")));
+        QVERIFY(timer->showControls());
+        QVERIFY(timer->hideTimerActive());
+
+        // Hidden again: the pointer entering the overlay shows them.
+        timer->fireHideTimer();
+        QTRY_VERIFY(!timer->showControls());
+        QTest::mouseMove(m_view.get(), QPoint(-5, -5));
+        QTest::mouseMove(m_view.get(), QPoint(500, 300));
+        QTRY_VERIFY(timer->showControls());
+
+        // A restart that came after the timer ended keeps them shown.
+        m_now += 2000;
+        timer->fireHideTimer();
+        m_now += 2000;
+        timer->reset();
+        QTest::qWait(50);
+        QVERIFY(timer->showControls());
+    }
+
+    void closeFromFullScreenRestoresTheWindow() {
+        show(QStringLiteral("c5"), QStringLiteral("t"), QString());
+        model()->toggleVideoFullScreen();
+        QTRY_COMPARE(m_view->visibility(), QWindow::FullScreen);
+        QSignalSpy dismissed(root(), SIGNAL(dismiss()));
+        click(item(QStringLiteral("playerCloseButton")));
+        QCOMPARE(dismissed.count(), 1);
+        QTRY_VERIFY(m_view->visibility() != QWindow::FullScreen);
+        QVERIFY(!controls()->hideTimerActive());
+    }
+
+    void closeWhenNotFullScreenLeavesTheWindow() {
+        show(QStringLiteral("c6"), QStringLiteral("t"), QString());
+        const QWindow::Visibility before = m_view->visibility();
+        QSignalSpy dismissed(root(), SIGNAL(dismiss()));
+        click(item(QStringLiteral("playerCloseButton")));
+        QCOMPARE(dismissed.count(), 1);
+        QCOMPARE(m_view->visibility(), before);
+    }
+
+    void fullScreenTwiceRestoresMaximised() {
+        show(QStringLiteral("c7"), QStringLiteral("t"), QString());
+        m_view->showMaximized();
+        QTRY_COMPARE(m_view->visibility(), QWindow::Maximized);
+        click(item(QStringLiteral("fullScreenButton")));
+        QTRY_COMPARE(m_view->visibility(), QWindow::FullScreen);
+        m_now += 1000;
+        click(item(QStringLiteral("fullScreenButton")));
+        QTRY_COMPARE(m_view->visibility(), QWindow::Maximized);
+    }
+};
+
+int main(int argc, char* argv[]) {
+    QtWebEngineQuick::initialize();
+    QGuiApplication app(argc, argv);
+    TestVideoPlayerView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_videoplayerview.moc"

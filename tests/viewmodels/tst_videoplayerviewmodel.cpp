@@ -1,0 +1,528 @@
+#include "PlayerMedia.h"
+#include "StandinServer.h"
+#include "TestSupport.h"
+#include "viewmodels/VideoPlayerViewModel.h"
+
+#include <QAudioOutput>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using Route = VideoPlayerViewModel::LessonRoute;
+using Outcome = VideoPlayerViewModel::LessonRoute::Outcome;
+
+namespace {
+constexpr int kMediaTimeout = 30000;
+const QString kMarker = QStringLiteral("play.gumlet.io/embed");
+const QString kShortHost = QStringLiteral("youtu.be");
+} // namespace
+
+class TestVideoPlayerViewModel : public QObject {
+    Q_OBJECT
+
+    TempHome m_home;
+    std::unique_ptr<LogCapture> m_log;
+    QTemporaryDir m_media;
+    std::unique_ptr<StandinServer> m_server;
+
+    QUrl media(const QString& path) const {
+        return QUrl(m_server->baseUrl() + QStringLiteral("/media/") + path);
+    }
+    QString downloads() const { return m_media.filePath(QStringLiteral("downloads")); }
+    void writeFile(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    // A player that has really started: its length is known and time moves.
+    void waitUntilPlaying(VideoPlayerViewModel& model) {
+        QTRY_VERIFY_WITH_TIMEOUT(model.isPlaying(), kMediaTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(qint64(model.duration()), qint64(5), kMediaTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(model.currentTime() >= 1, kMediaTimeout);
+        QVERIFY(!model.hasError());
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_media.isValid());
+        QVERIFY2(PlayerMedia::make(m_media.filePath(QStringLiteral("lessons"))),
+                 "ffmpeg could not make the fixtures");
+        m_server = std::make_unique<StandinServer>();
+        m_server->setMediaDir(m_media.path());
+        QVERIFY(m_server->listen());
+    }
+    void init() { m_log = std::make_unique<LogCapture>(); }
+    void cleanup() {
+        m_log.reset();
+        VideoPlayerViewModel::setOfflineRootForTesting({}, {});
+    }
+
+    // ---- pure rules ----------------------------------------------------------------------
+
+    void formatTime_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "00:00";
+        QTest::newRow("just under a minute") << 59.9 << "00:59";
+        QTest::newRow("a minute and one") << 61.0 << "01:01";
+        QTest::newRow("no hour field") << 3725.0 << "62:05";
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "00:00";
+        QTest::newRow("minus infinite") << -std::numeric_limits<double>::infinity() << "00:00";
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "00:00";
+        QTest::newRow("cut toward zero") << 125.99 << "02:05";
+    }
+    void formatTime() {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(VideoPlayerViewModel::formatTime(seconds), text);
+    }
+
+    void routing_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("offlineMode");
+        QTest::addColumn<QString>("marker");
+        QTest::addColumn<QString>("shortHost");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("played");
+
+        const int native = int(Outcome::Native), web = int(Outcome::Web),
+                  missing = int(Outcome::MissingLink), offline = int(Outcome::Offline);
+        const QString mp4 = QStringLiteral("https://cdn.example.org/lesson.mp4");
+        QTest::newRow("mp4") << mp4 << true << false << kMarker << kShortHost << native << mp4;
+        QTest::newRow("hls") << "https://cdn.example.org/a/index.m3u8" << true << false
+                             << kMarker << kShortHost << native
+                             << "https://cdn.example.org/a/index.m3u8";
+        QTest::newRow("no network") << mp4 << false << false << kMarker << kShortHost << offline
+                                    << "";
+        QTest::newRow("offline mode") << mp4 << true << true << kMarker << kShortHost << offline
+                                      << "";
+        QTest::newRow("offline wins over a blank link") << "  " << false << false << kMarker
+                                                        << kShortHost << offline << "";
+        QTest::newRow("empty") << "" << true << false << kMarker << kShortHost << missing << "";
+        QTest::newRow("blanks only") << "   \n\t " << true << false << kMarker << kShortHost
+                                     << missing << "";
+        QTest::newRow("trimmed") << "\n  " + mp4 + "  \r\n" << true << false << kMarker
+                                 << kShortHost << native << mp4;
+        QTest::newRow("not a url") << "نص عادي" << true << false << kMarker << kShortHost
+                                   << missing << "";
+        QTest::newRow("file scheme") << "file:///etc/passwd" << true << false << kMarker
+                                     << kShortHost << missing << "";
+        QTest::newRow("javascript scheme") << "javascript:alert(1)" << true << false << kMarker
+                                           << kShortHost << missing << "";
+        QTest::newRow("rtsp scheme") << "rtsp://cam.example.org/live" << true << false
+                                     << kMarker << kShortHost << missing << "";
+        QTest::newRow("hosted player") << "https://play.gumlet.io/embed/abc123" << true << false
+                                       << kMarker << kShortHost << web
+                                       << "https://play.gumlet.io/embed/abc123";
+        QTest::newRow("youtube") << "https://www.youtube.com/embed/xyz" << true << false
+                                 << kMarker << kShortHost << web
+                                 << "https://www.youtube.com/embed/xyz";
+        QTest::newRow("youtube in the query") << "https://example.org/v?from=youtube" << true
+                                              << false << kMarker << kShortHost << web
+                                              << "https://example.org/v?from=youtube";
+        QTest::newRow("capitals do not match") << "https://example.org/YouTube/clip.mp4" << true
+                                               << false << kMarker << kShortHost << native
+                                               << "https://example.org/YouTube/clip.mp4";
+        QTest::newRow("short link") << "https://youtu.be/xyz" << true << false << kMarker
+                                    << kShortHost << web << "https://youtu.be/xyz";
+        QTest::newRow("marker from the settings")
+            << "http://127.0.0.1:9/media/own-player/embed/a.html" << true << false
+            << "own-player/embed" << kShortHost << web
+            << "http://127.0.0.1:9/media/own-player/embed/a.html";
+        QTest::newRow("default marker not configured")
+            << "https://play.gumlet.io/embed/abc" << true << false << "other/embed"
+            << kShortHost << native << "https://play.gumlet.io/embed/abc";
+        QTest::newRow("short host from the settings") << "https://short.example/xyz" << true
+                                                      << false << kMarker << "short.example"
+                                                      << web << "https://short.example/xyz";
+    }
+    void routing() {
+        QFETCH(QString, link);
+        QFETCH(bool, connected);
+        QFETCH(bool, offlineMode);
+        QFETCH(QString, marker);
+        QFETCH(QString, shortHost);
+        QFETCH(int, outcome);
+        QFETCH(QString, played);
+        const Route route =
+            VideoPlayerViewModel::routeOnline(link, connected, offlineMode, marker, shortHost);
+        QCOMPARE(int(route.outcome), outcome);
+        switch (route.outcome) {
+        case Outcome::Offline:
+            QCOMPARE(route.errorMessage, VideoPlayerViewModel::kOfflineText);
+            QVERIFY(!route.source);
+            break;
+        case Outcome::MissingLink:
+            QCOMPARE(route.errorMessage, VideoPlayerViewModel::kMissingLinkText);
+            QVERIFY(!route.source);
+            break;
+        case Outcome::Web:
+            QVERIFY(route.source);
+            QCOMPARE(route.source->kind(), VideoSourceType::Kind::WebGumletDRM);
+            QCOMPARE(route.source->url(), QUrl(played));
+            break;
+        case Outcome::Native:
+            QVERIFY(route.source);
+            QCOMPARE(route.source->kind(), VideoSourceType::Kind::OnlineAVPlayer);
+            QCOMPARE(route.source->url(), QUrl(played));
+            break;
+        }
+    }
+
+    // ---- the native player against real media --------------------------------------------
+
+    void playsMp4AndPauses() {
+        VideoPlayerViewModel model;
+        model.loadVideo(VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip.mp4"))));
+        QVERIFY(model.avPlayer());
+        QVERIFY(!model.hasWebView());
+        QVERIFY(m_log->contains(QStringLiteral(
+            "🎬 [VideoPlayerViewModel] Loading online AVPlayer URL: http://127.0.0.1:")));
+        waitUntilPlaying(model);
+        QCOMPARE(model.avPlayer()->activeSubtitleTrack(), -1);
+
+        model.pause();
+        QVERIFY(!model.isPlaying());
+        QTRY_COMPARE(model.avPlayer()->playbackState(), QMediaPlayer::PausedState);
+        const double pausedAt = model.currentTime();
+        QTest::qWait(1500); // the observer keeps reporting: a paused player stays put
+        QVERIFY(std::abs(model.currentTime() - pausedAt) < 1.0);
+
+        model.togglePlayPause();
+        QVERIFY(model.isPlaying());
+        QTRY_COMPARE(model.avPlayer()->playbackState(), QMediaPlayer::PlayingState);
+    }
+
+    void playsHls() {
+        VideoPlayerViewModel model;
+        model.loadVideo(
+            VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip/index.m3u8"))));
+        waitUntilPlaying(model);
+    }
+
+    // Whole seconds only: reports inside the second already shown change nothing.
+    void wholeSecondRule() {
+        VideoPlayerViewModel model;
+        model.loadVideo(VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip.mp4"))));
+        model.pause();
+        model.seek(12.7);
+        QCOMPARE(model.currentTime(), 12.7);
+        model.observeTime(12.9, 100);
+        QCOMPARE(model.currentTime(), 12.7);
+        QCOMPARE(model.duration(), 100.0);
+        model.observeTime(13.0, 100.6);
+        QCOMPARE(model.currentTime(), 13.0);
+        QCOMPARE(model.duration(), 100.0);
+        model.observeTime(std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity());
+        QCOMPARE(model.currentTime(), 13.0);
+        QCOMPARE(model.duration(), 100.0);
+
+        VideoPlayerViewModel shortOne;
+        shortOne.observeTime(0.2, 0.6); // under one second: the length stays unknown
+        QCOMPARE(shortOne.duration(), 0.0);
+        QCOMPARE(shortOne.currentTime(), 0.0);
+    }
+
+    void seekSteps_data() {
+        QTest::addColumn<double>("at");
+        QTest::addColumn<double>("length");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<double>("landed");
+        QTest::newRow("forward inside") << 20.0 << 100.0 << true << 30.0;
+        QTest::newRow("forward to the end") << 95.0 << 100.0 << true << 100.0;
+        QTest::newRow("forward 3 s before the end") << 97.0 << 100.0 << true << 100.0;
+        QTest::newRow("forward, length unknown") << 3.0 << 0.0 << true << 13.0;
+        QTest::newRow("back inside") << 30.0 << 100.0 << false << 20.0;
+        QTest::newRow("back below zero") << 4.0 << 100.0 << false << 0.0;
+        QTest::newRow("back, length unknown") << 14.0 << 0.0 << false << 4.0;
+    }
+    void seekSteps() {
+        QFETCH(double, at);
+        QFETCH(double, length);
+        QFETCH(bool, forward);
+        QFETCH(double, landed);
+        VideoPlayerViewModel model;
+        model.loadVideo(VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip.mp4"))));
+        model.pause();
+        // Position and length as the observer would have reported them (no event turn between,
+        // so the real player's reports cannot interfere).
+        model.observeTime(at, length);
+        QCOMPARE(model.currentTime(), at);
+        QCOMPARE(model.duration(), length);
+        if (forward)
+            model.seekForward(10);
+        else
+            model.seekBackward(10);
+        QCOMPARE(model.currentTime(), landed);
+    }
+
+    void seekOnRealMedia() {
+        VideoPlayerViewModel model;
+        model.loadVideo(VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip.mp4"))));
+        waitUntilPlaying(model);
+        model.pause();
+        model.seek(3.5);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(model.avPlayer()->position() - 3500) < 300,
+                                 kMediaTimeout);
+        model.seekBackward(10);
+        QCOMPARE(model.currentTime(), 0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(model.avPlayer()->position() < 300, kMediaTimeout);
+    }
+
+    void withoutPlayerNothingMoves() {
+        VideoPlayerViewModel model;
+        model.observeTime(5, 50);
+        model.seek(20);
+        model.seekForward(10);
+        model.seekBackward(2);
+        QCOMPARE(model.currentTime(), 5.0);
+        model.togglePlayPause();
+        QVERIFY(model.isPlaying());
+        model.togglePlayPause();
+        QVERIFY(!model.isPlaying());
+    }
+
+    void volumeLimits_data() {
+        QTest::addColumn<float>("asked");
+        QTest::addColumn<float>("published");
+        QTest::newRow("above one") << 1.7f << 1.0f;
+        QTest::newRow("below zero") << -0.2f << 0.0f;
+        QTest::newRow("inside") << 0.4f << 0.4f;
+        QTest::newRow("zero") << 0.0f << 0.0f;
+        QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << 0.0f;
+    }
+    void volumeLimits() {
+        QFETCH(float, asked);
+        QFETCH(float, published);
+        VideoPlayerViewModel model;
+        model.setVolume(asked); // also without a player
+        QCOMPARE(model.volume(), published);
+        model.loadVideo(VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip.mp4"))));
+        QCOMPARE(model.avPlayer()->audioOutput()->volume(), published);
+        model.setVolume(0.25f);
+        model.setVolume(asked);
+        QCOMPARE(model.volume(), published);
+        QCOMPARE(model.avPlayer()->audioOutput()->volume(), published);
+    }
+
+    void speed() {
+        VideoPlayerViewModel model;
+        QCOMPARE(model.speedLabel(), QStringLiteral("1.00x"));
+        model.setPlaybackSpeed(0.75f); // also without a player
+        QCOMPARE(model.playbackRate(), 0.75f);
+        QCOMPARE(model.speedLabel(), QStringLiteral("0.75x"));
+        model.loadVideo(VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip.mp4"))));
+        QCOMPARE(model.avPlayer()->playbackRate(), 0.75);
+        waitUntilPlaying(model);
+        model.pause();
+        QTRY_COMPARE(model.avPlayer()->playbackState(), QMediaPlayer::PausedState);
+        // A speed chosen while paused sets the rate and plays.
+        model.setPlaybackSpeed(2.0f);
+        QCOMPARE(model.playbackRate(), 2.0f);
+        QCOMPARE(model.speedLabel(), QStringLiteral("2.00x"));
+        QCOMPARE(model.avPlayer()->playbackRate(), 2.0);
+        QTRY_VERIFY_WITH_TIMEOUT(model.isPlaying(), kMediaTimeout);
+    }
+
+    void secondSourceReplacesFirst() {
+        VideoPlayerViewModel model;
+        model.loadVideo(VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip.mp4"))));
+        waitUntilPlaying(model);
+        QPointer<QMediaPlayer> first = model.avPlayer();
+        QCOMPARE(first->playbackState(), QMediaPlayer::PlayingState);
+
+        QSignalSpy surface(&model, &VideoPlayerViewModel::surfaceChanged);
+        const QUrl page(QStringLiteral("https://play.gumlet.io/embed/abc"));
+        model.loadVideo(VideoSourceType::webGumletDRM(page));
+        QVERIFY(!surface.isEmpty());
+        QVERIFY(!model.avPlayer());
+        QVERIFY(model.hasWebView());
+        QCOMPARE(model.webBaseUrl(), page);
+        QCOMPARE(model.currentTime(), 0.0);
+        QCOMPARE(model.duration(), 0.0);
+        QVERIFY(model.isPlaying());
+        QVERIFY(model.currentSourceType() == VideoSourceType::webGumletDRM(page));
+        // The first player was paused and is released.
+        QTRY_VERIFY(!first);
+
+        // The web source: play state only, no position.
+        model.togglePlayPause();
+        QVERIFY(!model.isPlaying());
+        model.seek(30);
+        QCOMPARE(model.currentTime(), 0.0);
+
+        // And back to a media source: the page goes.
+        model.loadVideo(
+            VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip/index.m3u8"))));
+        QVERIFY(!model.hasWebView());
+        QVERIFY(model.avPlayer());
+        QVERIFY(model.webPageHtml().isEmpty());
+    }
+
+    void cleanupTwice() {
+        VideoPlayerViewModel model;
+        model.setPlaybackSpeed(1.25f);
+        model.setVolume(0.5f);
+        model.loadVideo(VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip.mp4"))));
+        waitUntilPlaying(model);
+        QPointer<QMediaPlayer> player = model.avPlayer();
+        model.cleanupPlayer();
+        QVERIFY(!model.avPlayer());
+        QVERIFY(!model.isPlaying());
+        QCOMPARE(model.currentTime(), 0.0);
+        QCOMPARE(model.duration(), 0.0);
+        model.cleanupPlayer();
+        QVERIFY(!model.avPlayer());
+        QCOMPARE(model.playbackRate(), 1.25f);
+        QCOMPARE(model.volume(), 0.5f);
+        QTRY_VERIFY(!player);
+        QTest::qWait(1200); // no observer left to report a position
+        QCOMPARE(model.currentTime(), 0.0);
+    }
+
+    // ---- offline route -------------------------------------------------------------------
+
+    void offlineRoute_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("suffix"); // empty: the missing-file message
+        QTest::newRow("playlist wins") << QStringList{"local.m3u8", "video.mp4"}
+                                       << "/local.m3u8";
+        QTest::newRow("file only") << QStringList{"video.mp4"} << "/video.mp4";
+        QTest::newRow("empty folder") << QStringList{} << "";
+        QTest::newRow("other files only") << QStringList{"video.m3u8", "audio.m3u8"} << "";
+    }
+    void offlineRoute() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, suffix);
+        const QString id = QStringLiteral("lesson_%1").arg(QTest::currentDataTag()).replace(
+            QLatin1Char(' '), QLatin1Char('-'));
+        const QString folder = downloads() + QLatin1Char('/') + id;
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString& name : files)
+            writeFile(folder + QLatin1Char('/') + name, "x");
+        const QString base = m_server->baseUrl() + QStringLiteral("/media/downloads");
+        VideoPlayerViewModel::setOfflineRootForTesting(downloads(), base);
+
+        VideoPlayerViewModel model;
+        model.loadVideo(VideoSourceType::offlineLocalServer(id));
+        QVERIFY(m_log->contains(
+            QStringLiteral("🎬 [VideoPlayerViewModel] Initializing offline playback for taskId: ") +
+            id));
+        if (suffix.isEmpty()) {
+            QCOMPARE(model.errorMessage(), VideoPlayerViewModel::kLocalFileMissingText);
+            QVERIFY(model.hasError());
+            QVERIFY(!model.avPlayer());
+            QVERIFY(m_log->contains(
+                QStringLiteral("❌ [VideoPlayerViewModel] Local video file missing for taskId: ") +
+                id));
+            return;
+        }
+        const QString address = base + QLatin1Char('/') + id + suffix;
+        QVERIFY(model.avPlayer());
+        QCOMPARE(model.avPlayer()->source(), QUrl(address));
+        QVERIFY(m_log->contains(
+            QStringLiteral("🎬 [VideoPlayerViewModel] Playing offline video via local server: ") +
+            address));
+    }
+
+    void offlineMissingFolderAndUnsafeIds_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("no folder") << "never-downloaded";
+        QTest::newRow("empty id") << "";
+        QTest::newRow("parent folder") << "..";
+        QTest::newRow("path") << "../lessons/clip";
+    }
+    void offlineMissingFolderAndUnsafeIds() {
+        QFETCH(QString, id);
+        VideoPlayerViewModel::setOfflineRootForTesting(
+            downloads(), m_server->baseUrl() + QStringLiteral("/media/downloads"));
+        VideoPlayerViewModel model;
+        model.loadVideo(VideoSourceType::offlineLocalServer(id));
+        QCOMPARE(model.errorMessage(), VideoPlayerViewModel::kLocalFileMissingText);
+        QVERIFY(!model.avPlayer());
+    }
+
+    // A real download played back through an HTTP server of the folder.
+    void offlinePlaysRealFiles() {
+        const QString id = QStringLiteral("real_q0");
+        const QString folder = downloads() + QLatin1Char('/') + id;
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(m_media.filePath(QStringLiteral("lessons/clip.mp4")),
+                            folder + QStringLiteral("/video.mp4")));
+        VideoPlayerViewModel::setOfflineRootForTesting(
+            downloads(), m_server->baseUrl() + QStringLiteral("/media/downloads"));
+        VideoPlayerViewModel model;
+        model.loadVideo(VideoSourceType::offlineLocalServer(id));
+        waitUntilPlaying(model);
+    }
+
+    // ---- failures show -------------------------------------------------------------------
+
+    void refusedHostShowsError() {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close(); // nothing listens there now
+        VideoPlayerViewModel model;
+        model.loadVideo(VideoSourceType::onlineAVPlayer(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/lesson.mp4").arg(port))));
+        QTRY_COMPARE_WITH_TIMEOUT(model.errorMessage(), VideoPlayerViewModel::kStreamFailedText,
+                                  kMediaTimeout);
+        QVERIFY(m_log->contains(QStringLiteral("❌ [VideoPlayerViewModel] Playback failed: ")));
+        QVERIFY(!model.isBuffering());
+    }
+
+    void missingFileShowsError() {
+        VideoPlayerViewModel model;
+        model.loadVideo(
+            VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/not-there.mp4"))));
+        QTRY_VERIFY_WITH_TIMEOUT(model.hasError(), kMediaTimeout);
+        QCOMPARE(model.errorMessage(), VideoPlayerViewModel::kStreamFailedText);
+    }
+
+    void undecodableShowsError() {
+        writeFile(m_media.filePath(QStringLiteral("lessons/broken.mp4")),
+                  QByteArray(64 * 1024, 'z'));
+        VideoPlayerViewModel model;
+        model.loadVideo(
+            VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/broken.mp4"))));
+        QTRY_VERIFY_WITH_TIMEOUT(model.hasError(), kMediaTimeout);
+        // The pipeline reports garbage either as a format or as a resource failure.
+        QVERIFY2(model.errorMessage() == VideoPlayerViewModel::kDecodeFailedText ||
+                     model.errorMessage() == VideoPlayerViewModel::kStreamFailedText,
+                 qPrintable(model.errorMessage()));
+    }
+
+    // A host that takes the connection and never answers.
+    void silentHostShowsError() {
+        QTcpServer silent;
+        QList<QTcpSocket*> held;
+        connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+            while (QTcpSocket* socket = silent.nextPendingConnection())
+                held.append(socket);
+        });
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        VideoPlayerViewModel model;
+        model.setLoadTimeout(1500);
+        model.loadVideo(VideoSourceType::onlineAVPlayer(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/lesson.mp4").arg(silent.serverPort()))));
+        QTRY_COMPARE_WITH_TIMEOUT(model.errorMessage(), VideoPlayerViewModel::kStreamFailedText,
+                                  kMediaTimeout);
+        model.cleanupPlayer();
+    }
+};
+
+QTEST_MAIN(TestVideoPlayerViewModel)
+#include "tst_videoplayerviewmodel.moc"
