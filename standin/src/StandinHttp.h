@@ -33,6 +33,15 @@ struct StandinHttpReply {
     QByteArray contentType = "application/json; charset=UTF-8";
     QByteArray body;
     StandinHeaders headers;
+    // Media: the body streams from this file instead of `body` (bodyLength bytes from
+    // bodyOffset), and may be cut: the connection closes after dropAfterBytes body bytes, or
+    // nothing more is sent after stallAfterBytes while the connection stays open.
+    QString bodyFile;
+    qint64 bodyOffset = 0;
+    qint64 bodyLength = 0;
+    qint64 dropAfterBytes = -1;
+    qint64 stallAfterBytes = -1;
+    qint64 bytesPerSecond = 0; // when positive: a slow body, sent in pieces every 50 ms
 
     static StandinHttpReply json(int status, const QJsonValue& value);
     static StandinHttpReply text(int status, const QByteArray& contentType, const QByteArray& body);

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
+#include <optional>
 
 namespace {
 
@@ -79,8 +82,18 @@ QByteArray StandinMedia::contentTypeFor(const QString& fileName) {
     return "application/octet-stream";
 }
 
+void StandinMedia::setFault(const QString& pathContains, const StandinMediaFault& fault) {
+    for (auto& f : m_faults) {
+        if (f.first == pathContains) {
+            f.second = fault;
+            return;
+        }
+    }
+    m_faults.append({pathContains, fault});
+}
+
 StandinHttpReply StandinMedia::handle(const StandinHttpRequest& request,
-                                      const QByteArray& rawRelative) const {
+                                      const QByteArray& rawRelative) {
     if (request.method != "GET" && request.method != "HEAD")
         return plain(405, "method not allowed");
     if (m_dir.isEmpty())
@@ -101,16 +114,47 @@ StandinHttpReply StandinMedia::handle(const StandinHttpRequest& request,
     if (root.isEmpty() || canonical.isEmpty() || !info.isFile() ||
         !canonical.startsWith(root + QLatin1Char('/')))
         return plain(404, "not found");
-    QFile file(canonical);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!info.isReadable())
         return plain(404, "not found");
-    const qint64 size = file.size();
+    const qint64 size = info.size();
+    const QString relative = segments.join(QLatin1Char('/'));
+
+    std::optional<StandinMediaFault> fault;
+    for (auto& f : m_faults) {
+        if (!relative.contains(f.first) || f.second.remaining == 0)
+            continue;
+        if (f.second.remaining > 0)
+            --f.second.remaining;
+        fault = f.second;
+        break;
+    }
+    if (fault && fault->status != 0)
+        return plain(fault->status, "injected fault");
+
+    const QByteArray etag = '"' + QByteArray::number(size, 16) + '-' +
+                            QByteArray::number(info.lastModified().toMSecsSinceEpoch(), 16) + '"';
+    const QByteArray lastModified =
+        QLocale::c()
+            .toString(info.lastModified().toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"))
+            .toLatin1() +
+        " GMT";
 
     StandinHttpReply reply;
     reply.contentType = contentTypeFor(canonical);
     reply.headers.append({QByteArray("Accept-Ranges"), QByteArray("bytes")});
+    reply.headers.append({QByteArray("ETag"), etag});
+    reply.headers.append({QByteArray("Last-Modified"), lastModified});
+    reply.bodyFile = canonical;
+    if (fault) {
+        reply.dropAfterBytes = fault->dropAfterBytes;
+        reply.stallAfterBytes = fault->stallAfterBytes;
+        reply.bytesPerSecond = fault->bytesPerSecond;
+    }
+    // A range applies only while If-Range (when sent) still names this version of the file.
+    const QByteArray ifRange = request.header("If-Range");
+    const bool rangeApplies = ifRange.isEmpty() || ifRange == etag || ifRange == lastModified;
     Range range;
-    switch (parseRange(request.header("Range"), size, &range)) {
+    switch (rangeApplies ? parseRange(request.header("Range"), size, &range) : RangeKind::none) {
     case RangeKind::unsatisfiable:
         reply = plain(416, "range not satisfiable");
         reply.headers.append({QByteArray("Content-Range"), "bytes */" + QByteArray::number(size)});
@@ -120,12 +164,13 @@ StandinHttpReply StandinMedia::handle(const StandinHttpRequest& request,
         reply.headers.append({QByteArray("Content-Range"),
                               "bytes " + QByteArray::number(range.first) + '-' +
                                   QByteArray::number(range.last) + '/' + QByteArray::number(size)});
-        file.seek(range.first);
-        reply.body = file.read(range.last - range.first + 1);
+        reply.bodyOffset = range.first;
+        reply.bodyLength = range.last - range.first + 1;
         return reply;
     case RangeKind::none:
         reply.status = 200;
-        reply.body = file.readAll();
+        reply.bodyOffset = 0;
+        reply.bodyLength = size;
         return reply;
     }
     return reply;

@@ -21,7 +21,21 @@ namespace {
 
 const QString basePlaceholder = QStringLiteral("{{BASE}}");
 
+// A file body being sent in pieces, so a large file is never read whole.
+struct FileBody {
+    QFile file;
+    qint64 left = 0;
+    qint64 sent = 0;
+    qint64 dropAfter = -1;
+    qint64 stallAfter = -1;
+    qint64 bytesPerSecond = 0;
+    bool waiting = false; // a slow body waits for its next piece
+    bool close = false;
+    QMetaObject::Connection pump;
+};
+
 struct Connection {
+    std::shared_ptr<FileBody> fileBody;
     QByteArray buffer;
     StandinHttpParser parser;
     bool busy = false;    // an answer is pending (delayed)
@@ -88,6 +102,7 @@ struct StandinServer::Impl {
     void process(QTcpSocket* socket);
     void send(QTcpSocket* socket, const StandinHttpRequest& request, StandinHttpReply reply,
               bool close);
+    void pumpFile(QTcpSocket* socket);
     std::optional<StandinFault> takeFault(const QString& path);
     StandinHttpReply route(const StandinHttpRequest& request);
     std::optional<StandinHttpReply> checkKey(const StandinHttpRequest& request,
@@ -202,14 +217,96 @@ void StandinServer::Impl::send(QTcpSocket* socket, const StandinHttpRequest& req
         out += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto& h : reply.headers)
         out += h.first + ": " + h.second + "\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    const bool streamed = !reply.bodyFile.isEmpty();
+    out += "Content-Length: " +
+           QByteArray::number(streamed ? reply.bodyLength : reply.body.size()) + "\r\n";
     out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     out += "\r\n";
+    if (streamed && request.method != "HEAD") {
+        const auto conn = connections.value(socket);
+        auto body = std::make_shared<FileBody>();
+        body->file.setFileName(reply.bodyFile);
+        if (!conn || !body->file.open(QIODevice::ReadOnly) || !body->file.seek(reply.bodyOffset)) {
+            socket->write(out);
+            socket->disconnectFromHost();
+            return;
+        }
+        body->left = reply.bodyLength;
+        body->dropAfter = reply.dropAfterBytes;
+        body->stallAfter = reply.stallAfterBytes;
+        body->bytesPerSecond = reply.bytesPerSecond;
+        body->close = close;
+        conn->fileBody = body;
+        conn->busy = true;
+        socket->write(out);
+        body->pump = QObject::connect(socket, &QTcpSocket::bytesWritten, q,
+                                      [this, socket] { pumpFile(socket); });
+        pumpFile(socket);
+        return;
+    }
     if (request.method != "HEAD")
         out += reply.body;
     socket->write(out);
     if (close)
         socket->disconnectFromHost();
+}
+
+void StandinServer::Impl::pumpFile(QTcpSocket* socket) {
+    const auto conn = connections.value(socket);
+    if (!conn || !conn->fileBody)
+        return;
+    const std::shared_ptr<FileBody> body = conn->fileBody;
+    if (body->waiting)
+        return;
+    const qint64 piece = body->bytesPerSecond > 0 ? qMax<qint64>(1, body->bytesPerSecond / 20)
+                                                   : qint64(1) << 20;
+    bool slowPieceSent = false;
+    while (body->left > 0 && socket->bytesToWrite() < 2 * piece && !slowPieceSent) {
+        qint64 want = qMin(piece, body->left);
+        if (body->dropAfter >= 0)
+            want = qMin(want, body->dropAfter - body->sent);
+        if (body->stallAfter >= 0)
+            want = qMin(want, body->stallAfter - body->sent);
+        if (want <= 0)
+            break;
+        const QByteArray chunk = body->file.read(want);
+        if (chunk.isEmpty())
+            break;
+        socket->write(chunk);
+        body->sent += chunk.size();
+        body->left -= chunk.size();
+        slowPieceSent = body->bytesPerSecond > 0;
+    }
+    if (slowPieceSent && body->left > 0) {
+        body->waiting = true;
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(50, q, [this, guard, body] {
+            body->waiting = false;
+            if (guard)
+                pumpFile(guard);
+        });
+    }
+    if (body->left > 0 && body->dropAfter >= 0 && body->sent >= body->dropAfter) {
+        QObject::disconnect(body->pump);
+        conn->fileBody.reset();
+        conn->closing = true;
+        socket->disconnectFromHost();
+        return;
+    }
+    if (body->left > 0)
+        return; // more after the next write, or never (a stall)
+    QObject::disconnect(body->pump);
+    conn->fileBody.reset();
+    conn->busy = false;
+    if (body->close) {
+        socket->disconnectFromHost();
+        return;
+    }
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(0, q, [this, guard] {
+        if (guard && guard->state() == QAbstractSocket::ConnectedState)
+            process(guard);
+    });
 }
 
 std::optional<StandinFault> StandinServer::Impl::takeFault(const QString& path) {
@@ -499,6 +596,13 @@ QString StandinServer::issueAuthorizationCode(const QString& clientId, const QSt
 }
 QString StandinServer::issueGoogleIdToken(int accountIndex) {
     return d->accounts.issueGoogleIdToken(accountIndex);
+}
+
+void StandinServer::setMediaFault(const QString& pathContains, const StandinMediaFault& fault) {
+    d->media.setFault(pathContains, fault);
+}
+void StandinServer::clearMediaFaults() {
+    d->media.clearFaults();
 }
 
 void StandinServer::setMediaDir(const QString& dir) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StandinAccounts.h"
+#include "StandinMedia.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -92,6 +93,9 @@ public:
     // Media under "/media/".
     void setMediaDir(const QString& dir);
     QString mediaDir() const;
+    // Faults of media answers for paths that contain a given text (see StandinMediaFault).
+    void setMediaFault(const QString& pathContains, const StandinMediaFault& fault);
+    void clearMediaFaults();
 
     // One line per answered request on standard error (method, path without query, status).
     void setVerbose(bool verbose);

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "models/DownloadTask.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QQmlEngine;
+class QJSEngine;
+class QUrl;
+class FileFetch;
+class HlsDownloadWorker;
+
+// The offline downloads of lessons: the persisted task list ("download_tasks.json" and its copy
+// "sys_cache.json" in the downloads folder), one folder per lesson id, and the commands that
+// start, pause, resume and delete a download. MP4 files stream to a partial file on the
+// service's own network manager; HLS streams download on a worker thread. At most one transfer
+// runs per lesson; every report carries the generation of its transfer, so a report of an
+// ended transfer changes nothing. Main thread only.
+class VideoDownloadService : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // Every task as a map: id, videoId, videoTitle, sourceUrl, localPath, progress, status
+    // (its text), totalBytes, downloadedBytes and errorMessage (absent when there is none).
+    Q_PROPERTY(QVariantList tasks READ taskMaps NOTIFY tasksChanged)
+    Q_PROPERTY(QString downloadsDirectory READ downloadsDirectory CONSTANT)
+
+public:
+    static VideoDownloadService& shared();
+    static VideoDownloadService* create(QQmlEngine*, QJSEngine*);
+    // Tests and the bench: a fresh instance that is not `shared`; it reads the task list of the
+    // current data location at once, as the shared one does on first use.
+    static std::unique_ptr<VideoDownloadService> createForTesting();
+    ~VideoDownloadService() override;
+
+    // Every known download, in the order the tasks were added.
+    const QList<DownloadTask>& tasks() const { return m_tasks; }
+    QVariantList taskMaps() const;
+    // The first task with the id.
+    std::optional<DownloadTask> task(const QString& id) const;
+    Q_INVOKABLE QVariantMap taskMap(const QString& id) const;
+
+    // <data>/QuorvelMac/downloads, without a trailing separator.
+    QString downloadsDirectory() const;
+    // The folder of one lesson; empty for an id that cannot name a folder.
+    QString lessonDirectory(const QString& id) const;
+    // An id names a folder unless it is empty, "." or "..", or holds "/", "\" or a NUL.
+    static bool isUsableId(const QString& id);
+
+    Q_INVOKABLE void startDownload(const QString& id, const QString& title,
+                                   const QString& remoteUrl);
+    Q_INVOKABLE void pauseDownload(const QString& id);
+    Q_INVOKABLE void resumeDownload(const QString& id);
+    Q_INVOKABLE void deleteDownload(const QString& id);
+
+    // A completed task whose files are on disk.
+    Q_INVOKABLE bool isDownloaded(const QString& id) const;
+    // "video.mp4" larger than 1024 bytes, else "local.m3u8" larger than 20 bytes.
+    Q_INVOKABLE bool isFileAvailableOnDisk(const QString& id) const;
+    // Whether a transfer of the lesson is running now.
+    Q_INVOKABLE bool isTransferRunning(const QString& id) const;
+
+    // Writes any progress not yet saved (also done when the application quits).
+    void flushPendingSave();
+
+    // Tests: no bytes for this long fails a transfer (30 s by default); the pause between
+    // tries of a stream segment (500 ms by default, doubled per try).
+    void setStallTimeoutForTesting(int milliseconds);
+    void setRetryDelayForTesting(int milliseconds);
+
+signals:
+    // After every change of the list; progress alone at most ten times a second.
+    void tasksChanged();
+
+private:
+    VideoDownloadService();
+
+    struct Transfer;
+
+    void createDownloadsDirectoryIfNeeded();
+    void loadTasks();
+    void saveTasks();
+    void createOrUpdateFailedTask(const QString& id, const QString& title,
+                                  const QString& remoteUrl, const QString& message);
+    int indexOf(const QString& id) const;
+
+    // Task updates; each acts only while `generation` is the lesson's running transfer.
+    void updateProgress(const QString& id, quint64 generation, double progress,
+                        qint64 bytesDownloaded, qint64 totalBytes);
+    void updateTaskSuccess(const QString& id, quint64 generation, qint64 totalBytes);
+    void updateTaskError(const QString& id, quint64 generation, const QString& message);
+    void transferStopped(const QString& id, quint64 generation);
+
+    void downloadSingleMP4(const QString& id, const QUrl& fileURL);
+    void downloadHLSStream(const QString& id, const QUrl& masterURL);
+    void onMp4Finished(const QString& id, quint64 generation);
+    // Ends the lesson's running transfer, if any; its later reports change nothing.
+    void endTransfer(const QString& id);
+    bool isCurrent(const QString& id, quint64 generation) const;
+
+    void publishNow();
+    void scheduleProgressSaveAndPublish();
+
+    QList<DownloadTask> m_tasks;
+    QNetworkAccessManager* m_network = nullptr;
+    QHash<QString, std::shared_ptr<Transfer>> m_transfers;
+    quint64 m_nextGeneration = 1;
+    int m_stallTimeoutMs = 30000;
+    int m_retryDelayMs = 500;
+
+    QTimer m_publishTimer;
+    QTimer m_saveTimer;
+    bool m_publishPending = false;
+    bool m_savePending = false;
+};

@@ -1,0 +1,814 @@
+#include "MediaFixtures.h"
+#include "StandinServer.h"
+#include "TestSupport.h"
+#include "services/HlsPlaylist.h"
+#include "services/VideoDownloadService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <csignal>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QJsonArray listOnDisk(const QString& path) {
+    return QJsonDocument::fromJson(readAll(path)).array();
+}
+
+QJsonObject taskJson(const QString& id, const QString& status,
+                     const QString& url = QStringLiteral("http://127.0.0.1:1/v.mp4")) {
+    return QJsonObject{{"id", id},
+                       {"video_id", id},
+                       {"video_title", "درس " + id},
+                       {"source_url", url},
+                       {"local_path", "/x/" + id},
+                       {"progress", 0.5},
+                       {"status", status},
+                       {"total_bytes", 2000},
+                       {"downloaded_bytes", 1000}};
+}
+
+// A stand-in serving a media folder, a private data location, and a fresh service.
+struct Env {
+    TempHome home;
+    MediaFixtures media;
+    StandinServer server;
+    std::unique_ptr<VideoDownloadService> service;
+
+    Env() {
+        server.setMediaDir(media.dir());
+        server.listen();
+        service = VideoDownloadService::createForTesting();
+        service->setRetryDelayForTesting(20);
+    }
+    QString url(const QString& relative) const {
+        return server.baseUrl() + QStringLiteral("/media/") + relative;
+    }
+    QString downloads() const { return service->downloadsDirectory(); }
+    QString lesson(const QString& id) const { return service->lessonDirectory(id); }
+    void restart() {
+        service.reset();
+        service = VideoDownloadService::createForTesting();
+        service->setRetryDelayForTesting(20);
+    }
+    DownloadStatus status(const QString& id) const { return service->task(id)->status; }
+    QString message(const QString& id) const {
+        return service->task(id)->errorMessage.value_or(QString());
+    }
+    QList<StandinRequest> requestsFor(const QString& part) const {
+        QList<StandinRequest> out;
+        for (const StandinRequest& r : server.requests())
+            if (r.path.contains(part))
+                out << r;
+        return out;
+    }
+};
+
+#define WAIT_END(env, id)                                                                          \
+    QTRY_VERIFY_WITH_TIMEOUT(!(env).service->isTransferRunning(id), 60000)
+
+#define NEED_FFMPEG()                                                                              \
+    if (!MediaFixtures::ffmpegAvailable())                                                         \
+    QSKIP("ffmpeg is not installed")
+
+} // namespace
+
+class TestDownloads : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- the playlist reader ----
+
+    void playlistSegments_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected"); // "url duration [offset+length]"
+        const QString head = QStringLiteral("#EXTM3U\n");
+        QTest::newRow("two segments")
+            << head + "#EXTINF:9.5,\na.ts\n#EXTINF:4,\nb.ts\n#EXT-X-ENDLIST\n"
+            << QStringList{"http://h/p/a.ts 9.5", "http://h/p/b.ts 4.0"};
+        QTest::newRow("CR LF") << head + "#EXTINF:9.5,\r\na.ts\r\n#EXTINF:4,\r\nb.ts\r\n"
+                               << QStringList{"http://h/p/a.ts 9.5", "http://h/p/b.ts 4.0"};
+        QTest::newRow("blank before number")
+            << head + "#EXTINF:3,\na.ts\n#EXTINF: 7.0,\nb.ts\n"
+            << QStringList{"http://h/p/a.ts 3.0", "http://h/p/b.ts 3.0"};
+        QTest::newRow("no EXTINF first") << head + "a.ts\n"
+                                         << QStringList{"http://h/p/a.ts 5.0"};
+        QTest::newRow("not finite or negative")
+            << head + "#EXTINF:inf,\na.ts\n#EXTINF:nan,\nb.ts\n#EXTINF:-2,\nc.ts\n"
+            << QStringList{"http://h/p/a.ts 5.0", "http://h/p/b.ts 5.0", "http://h/p/c.ts 5.0"};
+        QTest::newRow("absolute and query")
+            << head + "#EXTINF:2,\nhttp://other/x.ts\n#EXTINF:2,\nseg/y.ts?t=1&s=2\n"
+            << QStringList{"http://other/x.ts 2.0", "http://h/p/seg/y.ts?t=1&s=2 2.0"};
+        QTest::newRow("blanks and tabs around")
+            << head + "  #EXTINF:6.006,title\t\n\t a.ts \n"
+            << QStringList{"http://h/p/a.ts 6.006"};
+        QTest::newRow("byte ranges")
+            << head + "#EXTINF:1,\n#EXT-X-BYTERANGE:100@0\ns.ts\n#EXTINF:1,\n"
+                      "#EXT-X-BYTERANGE:50\ns.ts\n#EXTINF:1,\n#EXT-X-BYTERANGE:7@500\ns.ts\n"
+            << QStringList{"http://h/p/s.ts 1.0 0+100", "http://h/p/s.ts 1.0 100+50",
+                           "http://h/p/s.ts 1.0 500+7"};
+        QTest::newRow("other tags skipped")
+            << head + "#EXT-X-DISCONTINUITY\n#EXT-X-PROGRAM-DATE-TIME:2020\n# comment\n"
+                      "#EXTINF:1.5,\na.ts\n"
+            << QStringList{"http://h/p/a.ts 1.5"};
+    }
+    void playlistSegments() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        const HlsPlaylist::Media m =
+            HlsPlaylist::read(text, QUrl(QStringLiteral("http://h/p/index.m3u8")));
+        QStringList got;
+        for (const auto& s : m.segments) {
+            QString line = s.url.toString() + QLatin1Char(' ') +
+                           HlsPlaylist::formatDuration(s.duration);
+            if (s.byteRange)
+                line += QStringLiteral(" %1+%2").arg(s.byteRange->offset).arg(s.byteRange->length);
+            got << line;
+        }
+        QCOMPARE(got, expected);
+        QVERIFY(!m.isMaster);
+        QVERIFY(m.encryptionMethod.isEmpty());
+    }
+
+    void playlistKinds() {
+        const QUrl base(QStringLiteral("http://h/p/master.m3u8"));
+        const auto master = HlsPlaylist::read(
+            "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"a\",DEFAULT=YES,"
+            "URI=\"a/index.m3u8\"\n#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\"\nlow.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=1280x720,CODECS=\"a,b\",AUDIO=\"aud\"\n"
+            "high.m3u8\n",
+            base);
+        QVERIFY(master.isMaster);
+        QVERIFY(master.segments.isEmpty());
+        QCOMPARE(master.variants.size(), 2);
+        QCOMPARE(HlsPlaylist::bestVariant(master)->url.toString(),
+                 QStringLiteral("http://h/p/high.m3u8"));
+        const auto audio = HlsPlaylist::audioFor(master, *HlsPlaylist::bestVariant(master));
+        QVERIFY(audio);
+        QCOMPARE(audio->url.toString(), QStringLiteral("http://h/p/a/index.m3u8"));
+
+        const auto fmp4 = HlsPlaylist::read(
+            "#EXTM3U\n#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:2,\ns0.m4s\n", base);
+        QVERIFY(fmp4.map);
+        QCOMPARE(fmp4.map->url.toString(), QStringLiteral("http://h/p/init.mp4"));
+
+        const auto aes = HlsPlaylist::read(
+            "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\"\n#EXTINF:2,\ns0.ts\n", base);
+        QCOMPARE(aes.encryptionMethod, QStringLiteral("AES-128"));
+        const auto none =
+            HlsPlaylist::read("#EXTM3U\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:2,\ns0.ts\n", base);
+        QVERIFY(none.encryptionMethod.isEmpty());
+
+        const auto self = HlsPlaylist::read("#EXTM3U\nmaster.m3u8\n", base);
+        QVERIFY(self.segments.isEmpty());
+        QCOMPARE(self.nested, std::optional<QUrl>(base));
+    }
+
+    void localPlaylists_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("5") << 5.0 << "5.0";
+        QTest::newRow("10") << 10.0 << "10.0";
+        QTest::newRow("9.009") << 9.009 << "9.009";
+        QTest::newRow("0.1") << 0.1 << "0.1";
+        QTest::newRow("0") << 0.0 << "0.0";
+    }
+    void localPlaylists() {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(HlsPlaylist::formatDuration(value), text);
+    }
+
+    void mediaPlaylistTargetIsTheLongestCeiling() {
+        const QByteArray text = HlsPlaylist::mediaPlaylist(
+            {{QStringLiteral("segment_0.mp4"), 9.5}, {QStringLiteral("segment_1.mp4"), 10.2}});
+        QCOMPARE(text, QByteArray("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:11\n"
+                                  "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:9.5,\nsegment_0.mp4\n"
+                                  "#EXTINF:10.2,\nsegment_1.mp4\n#EXT-X-ENDLIST\n"));
+        QCOMPARE(HlsPlaylist::entryPlaylist(false).size(), 91);
+        QVERIFY(!HlsPlaylist::entryPlaylist(false).endsWith('\n'));
+    }
+
+    // ---- on-disk rules ----
+
+    void onDiskLimits_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("mp4 1024") << "video.mp4" << 1024 << false;
+        QTest::newRow("mp4 1025") << "video.mp4" << 1025 << true;
+        QTest::newRow("local 20") << "local.m3u8" << 20 << false;
+        QTest::newRow("local 21") << "local.m3u8" << 21 << true;
+        QTest::newRow("segment only") << "segment_0.mp4" << 5000 << false;
+    }
+    void onDiskLimits() {
+        QFETCH(QString, file);
+        QFETCH(int, size);
+        QFETCH(bool, available);
+        TempHome home;
+        auto svc = VideoDownloadService::createForTesting();
+        QVERIFY(writeFile(svc->lessonDirectory("L1") + "/" + file, QByteArray(size, 'x')));
+        QCOMPARE(svc->isFileAvailableOnDisk("L1"), available);
+
+        // Counted as downloaded only with a completed task, after a restart too.
+        QJsonArray list{taskJson("L1", "completed"), taskJson("L2", "paused")};
+        QVERIFY(writeFile(svc->downloadsDirectory() + "/download_tasks.json",
+                          QJsonDocument(list).toJson()));
+        QVERIFY(writeFile(svc->lessonDirectory("L2") + "/video.mp4", QByteArray(5000, 'x')));
+        LogCapture log;
+        svc = VideoDownloadService::createForTesting();
+        QCOMPARE(svc->isDownloaded("L1"), available);
+        QCOMPARE(svc->task("L1")->status,
+                 available ? DownloadStatus::completed : DownloadStatus::failed);
+        QVERIFY(!svc->isDownloaded("L2"));
+        QCOMPARE(log.contains("⚠️ [VideoDownloadService] Task L1 marked completed but missing on "
+                              "disk. Resetting."),
+                 !available);
+    }
+
+    void refusedStarts_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logLine");
+        const QString invalid = "رابط الدرس غير متوفر أو غير صالح للتحميل";
+        const QString gumlet =
+            "يرجى إضافة رابط mp4Url في الفايربيس لتمكين التنزيل الأوفلاين لهذه الدورة.";
+        const QString badId = "معرّف الدرس غير صالح، لا يمكن تنزيل هذا الدرس";
+        QTest::newRow("blanks") << "c1" << "   \n " << invalid
+                                << "❌ [VideoDownloadService] Invalid or empty URL: '   \n '";
+        QTest::newRow("empty") << "c1" << "" << invalid
+                               << "❌ [VideoDownloadService] Invalid or empty URL: ''";
+        QTest::newRow("not a link") << "c1" << "not a link" << invalid
+                                    << "❌ [VideoDownloadService] Invalid or empty URL: 'not a link'";
+        QTest::newRow("gumlet stream")
+            << "c1" << " https://video.gumlet.io/x/main.m3u8 " << gumlet
+            << "🔒 [VideoDownloadService] Gumlet HLS stream detected — offline download requires "
+               "direct mp4Url";
+        QTest::newRow("dot dot") << ".." << "http://127.0.0.1:1/v.mp4" << badId
+                                 << "❌ [VideoDownloadService] Lesson id cannot name a folder: '..'";
+        QTest::newRow("dot") << "." << "http://127.0.0.1:1/v.mp4" << badId << "";
+        QTest::newRow("slash") << "a/../../b" << "http://127.0.0.1:1/v.mp4" << badId << "";
+        QTest::newRow("backslash") << "a\\b" << "http://127.0.0.1:1/v.mp4" << badId << "";
+        QTest::newRow("nul") << QString("a") + QChar(0) + "b" << "http://127.0.0.1:1/v.mp4"
+                             << badId << "";
+        QTest::newRow("empty id") << "" << "http://127.0.0.1:1/v.mp4" << badId << "";
+    }
+    void refusedStarts() {
+        QFETCH(QString, id);
+        QFETCH(QString, link);
+        QFETCH(QString, message);
+        QFETCH(QString, logLine);
+        TempHome home;
+        auto svc = VideoDownloadService::createForTesting();
+        LogCapture log;
+        svc->startDownload(id, "عنوان", link);
+        const auto task = svc->task(id);
+        QVERIFY(task);
+        QCOMPARE(task->status, DownloadStatus::failed);
+        QCOMPARE(task->errorMessage.value_or(""), message);
+        QCOMPARE(task->sourceUrl(), link);
+        QVERIFY(!svc->isTransferRunning(id));
+        if (!logLine.isEmpty())
+            QVERIFY2(log.lines().contains(logLine), qPrintable(log.lines().join('\n')));
+        // Nothing but the two list files in the downloads folder, nothing beside it.
+        QCOMPARE(QDir(svc->downloadsDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{"download_tasks.json", "sys_cache.json"}));
+        QCOMPARE(QDir(home.appDataDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"downloads"});
+        const QJsonArray saved = listOnDisk(svc->downloadsDirectory() + "/download_tasks.json");
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0]["error_message"].toString(), message);
+        QCOMPARE(readAll(svc->downloadsDirectory() + "/download_tasks.json"),
+                 readAll(svc->downloadsDirectory() + "/sys_cache.json"));
+    }
+
+    void gumletWithCapitalExtensionIsAStream() {
+        TempHome home;
+        auto svc = VideoDownloadService::createForTesting();
+        LogCapture log;
+        svc->startDownload("g1", "t", "http://127.0.0.1:1/gumlet.io/x/MAIN.M3U8");
+        QVERIFY(log.contains("📥 [VideoDownloadService] Downloading HLS stream from: "));
+        QTRY_VERIFY_WITH_TIMEOUT(!svc->isTransferRunning("g1"), 30000);
+        QCOMPARE(svc->task("g1")->errorMessage.value_or(""), QString("فشل جلب قائمة m3u8 البث"));
+    }
+
+    // ---- the task list across restarts ----
+
+    void loadRules_data() {
+        QTest::addColumn<QByteArray>("primary"); // empty: no file
+        QTest::addColumn<QByteArray>("copy");
+        QTest::addColumn<QStringList>("expected"); // "id status"
+        QTest::addColumn<QStringList>("badFiles");
+        const QByteArray good =
+            QJsonDocument(QJsonArray{taskJson("a", "paused"), taskJson("b", "failed")}).toJson();
+        QTest::newRow("primary broken, copy good")
+            << QByteArray("[{not json") << good << QStringList{"a paused", "b failed"}
+            << QStringList{"download_tasks.json.bad"};
+        QTest::newRow("only the copy") << QByteArray() << good
+                                       << QStringList{"a paused", "b failed"} << QStringList{};
+        QJsonObject wrongStatus = taskJson("x", "Paused");
+        QJsonObject missingKey = taskJson("y", "paused");
+        missingKey.remove("total_bytes");
+        QTest::newRow("one broken task")
+            << QJsonDocument(QJsonArray{taskJson("a", "paused"), wrongStatus, missingKey,
+                                        taskJson("b", "failed")})
+                   .toJson()
+            << QByteArray() << QStringList{"a paused", "b failed"}
+            << QStringList{"download_tasks.json.bad"};
+        QTest::newRow("downloading loads paused")
+            << QJsonDocument(QJsonArray{taskJson("a", "downloading"), taskJson("p", "pending")})
+                   .toJson()
+            << QByteArray() << QStringList{"a paused", "p pending"} << QStringList{};
+        QTest::newRow("both broken") << QByteArray("{}") << QByteArray("\xff\xfe")
+                                     << QStringList{}
+                                     << QStringList{"download_tasks.json.bad",
+                                                    "sys_cache.json.bad"};
+    }
+    void loadRules() {
+        QFETCH(QByteArray, primary);
+        QFETCH(QByteArray, copy);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, badFiles);
+        TempHome home;
+        const QString dir = home.appDataDir() + "/downloads";
+        if (!primary.isEmpty())
+            QVERIFY(writeFile(dir + "/download_tasks.json", primary));
+        if (!copy.isEmpty())
+            QVERIFY(writeFile(dir + "/sys_cache.json", copy));
+        LogCapture log;
+        auto svc = VideoDownloadService::createForTesting();
+        QStringList got;
+        for (const DownloadTask& t : svc->tasks())
+            got << t.id() + " " + downloadStatusText(t.status);
+        QCOMPARE(got, expected);
+        QStringList bads = QDir(dir).entryList({"*.bad"}, QDir::Files);
+        QCOMPARE(bads, badFiles);
+        if (expected.isEmpty())
+            QVERIFY(log.contains("📥 [VideoDownloadService] No previous tasks found."));
+        else
+            QVERIFY(log.contains(QString("📥 [VideoDownloadService] Loaded and validated %1 "
+                                         "download tasks.")
+                                     .arg(expected.size())));
+        // The kept copy holds the bytes that were read; the next save replaces the lists.
+        if (badFiles.contains("download_tasks.json.bad"))
+            QCOMPARE(readAll(dir + "/download_tasks.json.bad"), primary);
+        svc->deleteDownload("a");
+        const QJsonArray saved = listOnDisk(dir + "/download_tasks.json");
+        QCOMPARE(saved.size(), expected.size() - int(expected.filter(QRegularExpression("^a ")).size()));
+        QCOMPARE(readAll(dir + "/sys_cache.json"), readAll(dir + "/download_tasks.json"));
+    }
+
+    // ---- single files ----
+
+    void mp4Limits_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("faultStatus");
+        QTest::addColumn<QString>("message"); // empty: completed
+        QTest::newRow("1024 bytes") << 1024 << 0 << "بيانات الفيديو غير صالحة أو غير مكتملة";
+        QTest::newRow("1025 bytes") << 1025 << 0 << "";
+        QTest::newRow("404") << 5000 << 404 << "خطأ السيرفر (404)";
+        QTest::newRow("206 without a range") << 5000 << 206 << "خطأ السيرفر (206)";
+        QTest::newRow("500") << 5000 << 500 << "خطأ السيرفر (500)";
+    }
+    void mp4Limits() {
+        QFETCH(int, size);
+        QFETCH(int, faultStatus);
+        QFETCH(QString, message);
+        Env env;
+        const QString rel = env.media.bytes("v.mp4", size);
+        if (faultStatus)
+            env.server.setMediaFault("v.mp4", StandinMediaFault{faultStatus});
+        LogCapture log;
+        env.service->startDownload("m1", "درس", env.url(rel));
+        QCOMPARE(env.status("m1"), DownloadStatus::downloading);
+        WAIT_END(env, "m1");
+        const QString video = env.lesson("m1") + "/video.mp4";
+        if (message.isEmpty()) {
+            QCOMPARE(env.status("m1"), DownloadStatus::completed);
+            QCOMPARE(env.service->task("m1")->totalBytes, qint64(size));
+            QCOMPARE(env.service->task("m1")->downloadedBytes, qint64(size));
+            QCOMPARE(readAll(video), readAll(env.media.absolute(rel)));
+            QVERIFY(env.service->isDownloaded("m1"));
+            QVERIFY(log.contains("✅ [VideoDownloadService] Task marked SUCCESS: m1"));
+        } else {
+            QCOMPARE(env.status("m1"), DownloadStatus::failed);
+            QCOMPARE(env.message("m1"), message);
+            QVERIFY(!QFileInfo::exists(video));
+            QVERIFY(log.contains("❌ [VideoDownloadService] Task marked FAILED: m1 - Reason: " +
+                                 message));
+        }
+        QVERIFY(!QFileInfo::exists(env.lesson("m1") + "/video.mp4.part") || !message.isEmpty());
+        const QJsonArray saved = listOnDisk(env.downloads() + "/download_tasks.json");
+        QCOMPARE(saved[0]["status"].toString(), message.isEmpty() ? "completed" : "failed");
+    }
+
+    void fileLinkIsStored() {
+        Env env;
+        const QString rel = env.media.bytes("local.bin", 4000);
+        env.service->startDownload("f1", "t", QUrl::fromLocalFile(env.media.absolute(rel)).toString());
+        WAIT_END(env, "f1");
+        QCOMPARE(env.status("f1"), DownloadStatus::completed);
+        QCOMPARE(readAll(env.lesson("f1") + "/video.mp4"), readAll(env.media.absolute(rel)));
+    }
+
+    void pauseAndResumeContinueWithRange() {
+        Env env;
+        const QString rel = env.media.bytes("big.mp4", 3 * 1024 * 1024, 5);
+        env.server.setMediaFault("big.mp4", StandinMediaFault{0, -1, 1000000, 0, 1});
+        env.service->startDownload("p1", "t", env.url(rel));
+        const QString part = env.lesson("p1") + "/video.mp4.part";
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(part).size(), qint64(1000000), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(env.service->task("p1")->downloadedBytes, qint64(1000000), 5000);
+        env.service->pauseDownload("p1");
+        QCOMPARE(env.status("p1"), DownloadStatus::paused);
+        QVERIFY(!env.service->isTransferRunning("p1"));
+        QVERIFY(!env.service->isDownloaded("p1"));
+        // The list on disk holds the pause and the last progress.
+        const QJsonArray saved = listOnDisk(env.downloads() + "/download_tasks.json");
+        QCOMPARE(saved[0]["status"].toString(), QString("paused"));
+        QCOMPARE(saved[0]["downloaded_bytes"].toInteger(), qint64(1000000));
+
+        env.server.clearRequests();
+        env.service->resumeDownload("p1");
+        QCOMPARE(env.status("p1"), DownloadStatus::downloading);
+        WAIT_END(env, "p1");
+        QCOMPARE(env.status("p1"), DownloadStatus::completed);
+        QCOMPARE(readAll(env.lesson("p1") + "/video.mp4"), readAll(env.media.absolute(rel)));
+        const auto requests = env.requestsFor("big.mp4");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].header("Range"), QByteArray("bytes=1000000-"));
+        QVERIFY(!requests[0].header("If-Range").isEmpty());
+        QVERIFY(!QFileInfo::exists(part));
+    }
+
+    void resumeAfterRestartChecksTheValidator_data() {
+        QTest::addColumn<bool>("changeOnServer");
+        QTest::newRow("same file continues") << false;
+        QTest::newRow("changed file starts over") << true;
+    }
+    void resumeAfterRestartChecksTheValidator() {
+        QFETCH(bool, changeOnServer);
+        Env env;
+        const QString rel = env.media.bytes("r.mp4", 2 * 1024 * 1024, 9);
+        env.server.setMediaFault("r.mp4", StandinMediaFault{0, 700000, -1, 0, 1});
+        env.service->startDownload("r1", "t", env.url(rel));
+        WAIT_END(env, "r1");
+        QCOMPARE(env.status("r1"), DownloadStatus::failed);
+        QVERIFY(env.message("r1").startsWith("فشل التحميل: "));
+        env.restart();
+        QCOMPARE(env.status("r1"), DownloadStatus::failed);
+        if (changeOnServer) {
+            QVERIFY(!env.media.bytes("r.mp4", 2 * 1024 * 1024 + 10, 10).isEmpty());
+        }
+        env.server.clearRequests();
+        env.service->resumeDownload("r1");
+        WAIT_END(env, "r1");
+        QCOMPARE(env.status("r1"), DownloadStatus::completed);
+        QCOMPARE(readAll(env.lesson("r1") + "/video.mp4"), readAll(env.media.absolute(rel)));
+        const auto requests = env.requestsFor("r.mp4");
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(requests[0].header("Range").startsWith("bytes="));
+        QCOMPARE(env.service->task("r1")->totalBytes, QFileInfo(env.media.absolute(rel)).size());
+    }
+
+    void failedTransferKeepsTheEarlierFile() {
+        Env env;
+        const QString rel = env.media.bytes("k.mp4", 300000, 3);
+        const QByteArray earlier(5000, 'e');
+        QVERIFY(writeFile(env.lesson("k1") + "/video.mp4", earlier));
+        env.server.setMediaFault("k.mp4", StandinMediaFault{0, 100000});
+        env.service->startDownload("k1", "t", env.url(rel));
+        WAIT_END(env, "k1");
+        QCOMPARE(env.status("k1"), DownloadStatus::failed);
+        QCOMPARE(readAll(env.lesson("k1") + "/video.mp4"), earlier);
+    }
+
+    void stallFailsTheTransfer() {
+        Env env;
+        env.service->setStallTimeoutForTesting(400);
+        const QString rel = env.media.bytes("s.mp4", 300000, 4);
+        env.server.setMediaFault("s.mp4", StandinMediaFault{0, -1, 50000});
+        LogCapture log;
+        env.service->startDownload("s1", "t", env.url(rel));
+        WAIT_END(env, "s1");
+        QCOMPARE(env.status("s1"), DownloadStatus::failed);
+        QCOMPARE(env.message("s1"), QString("فشل التحميل: لم تصل أي بيانات من الخادم لمدة 0.4 ثانية"));
+        QVERIFY(log.contains("❌ [VideoDownloadService] Download error: "));
+    }
+
+    void deleteRunningTransfer() {
+        Env env;
+        const QString rel = env.media.bytes("d.mp4", 500000, 6);
+        env.server.setMediaFault("d.mp4", StandinMediaFault{0, -1, -1, 100000});
+        env.service->startDownload("d1", "t", env.url(rel));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(env.lesson("d1") + "/video.mp4.part").size() > 0, 20000);
+        LogCapture log;
+        env.service->deleteDownload("d1");
+        QVERIFY(!env.service->task("d1"));
+        QVERIFY(!QFileInfo::exists(env.lesson("d1")));
+        QVERIFY(!env.service->isTransferRunning("d1"));
+        QCOMPARE(log.lines(),
+                 QStringList{"🗑️ [VideoDownloadService] Deleted task and folder for ID: d1"});
+        QTest::qWait(300);
+        QVERIFY(!env.service->task("d1"));
+        QVERIFY(!QFileInfo::exists(env.lesson("d1")));
+        QCOMPARE(listOnDisk(env.downloads() + "/download_tasks.json").size(), 0);
+    }
+
+    void twoStartsMakeOneTransfer() {
+        Env env;
+        const QString rel = env.media.bytes("t.mp4", 400000, 8);
+        env.server.setMediaFault("t.mp4", StandinMediaFault{0, -1, -1, 2000000});
+        LogCapture log;
+        env.service->startDownload("t1", "t", env.url(rel));
+        QTRY_VERIFY_WITH_TIMEOUT(env.requestsFor("t.mp4").size() == 1, 20000);
+        env.service->startDownload("t1", "t", env.url(rel));
+        WAIT_END(env, "t1");
+        QCOMPARE(env.status("t1"), DownloadStatus::completed);
+        QCOMPARE(log.count("Task marked SUCCESS: t1"), 1);
+        QCOMPARE(log.count("Task marked FAILED"), 0);
+        QCOMPARE(env.service->tasks().size(), 1);
+        QCOMPARE(readAll(env.lesson("t1") + "/video.mp4"), readAll(env.media.absolute(rel)));
+        // A start of a completed lesson whose file is there fetches nothing.
+        env.server.clearRequests();
+        log.clear();
+        env.service->startDownload("t1", "t", env.url(rel));
+        QCOMPARE(log.lines().last(),
+                 QString("ℹ️ [VideoDownloadService] Task already completed and verified on disk: t1"));
+        QVERIFY(env.requestsFor("t.mp4").isEmpty());
+    }
+
+    void progressIsPublishedAndSaved() {
+        Env env;
+        const QString rel = env.media.bytes("g.mp4", 1500000, 2);
+        env.server.setMediaFault("g.mp4", StandinMediaFault{0, -1, -1, 3000000});
+        QSignalSpy changed(env.service.get(), &VideoDownloadService::tasksChanged);
+        env.service->startDownload("g1", "t", env.url(rel));
+        WAIT_END(env, "g1");
+        QCOMPARE(env.status("g1"), DownloadStatus::completed);
+        // About half a second of reports: a few publications, not one per network read.
+        QVERIFY2(changed.count() >= 2 && changed.count() <= 30, qPrintable(QString::number(changed.count())));
+        const QVariantMap m = env.service->taskMap("g1");
+        QCOMPARE(m["status"].toString(), QString("completed"));
+        QCOMPARE(m["downloadedBytes"].toLongLong(), 1500000);
+        QVERIFY(!m.contains("errorMessage"));
+        QCOMPARE(env.service->taskMaps().size(), 1);
+    }
+
+    // ---- streams ----
+
+    void hlsKinds_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("ts") << "ts";
+        QTest::newRow("fmp4") << "fmp4";
+        QTest::newRow("master") << "master";
+        QTest::newRow("byterange") << "byterange";
+    }
+    void hlsKinds() {
+        NEED_FFMPEG();
+        QFETCH(QString, kind);
+        Env env;
+        QString rel;
+        if (kind == "ts")
+            rel = env.media.hls("s", 4, 1);
+        else if (kind == "fmp4")
+            rel = env.media.hls("s", 4, 1, MediaFixtures::Segments::fmp4);
+        else if (kind == "master")
+            rel = env.media.hlsMaster("s", 3, 1);
+        else
+            rel = env.media.hlsByteRange("s", 4, 1);
+        QVERIFY2(!rel.isEmpty(), qPrintable(env.media.error()));
+        LogCapture log;
+        env.service->startDownload("h1", "بث", env.url(rel));
+        WAIT_END(env, "h1");
+        QCOMPARE(env.message("h1"), QString());
+        QCOMPARE(env.status("h1"), DownloadStatus::completed);
+        QVERIFY(log.contains("✅ [VideoDownloadService] HLS Download Completed for ID: h1"));
+        QVERIFY(env.service->isDownloaded("h1"));
+        const QString dir = env.lesson("h1");
+        const QByteArray video = readAll(dir + "/video.m3u8");
+        const QByteArray local = readAll(dir + "/local.m3u8");
+        QVERIFY(video.startsWith("#EXTM3U\n"));
+        QVERIFY(video.endsWith("#EXT-X-ENDLIST\n"));
+        QVERIFY(video.contains("segment_0.mp4"));
+        QVERIFY(!video.contains("BYTERANGE") && !video.contains("#EXT-X-KEY"));
+        qint64 stored = 0;
+        for (const QString& f : QDir(dir).entryList({"*segment_*.mp4", "*init.mp4"}, QDir::Files))
+            stored += QFileInfo(dir + "/" + f).size();
+        QCOMPARE(env.service->task("h1")->totalBytes, stored);
+        if (kind == "fmp4") {
+            QVERIFY(video.contains("#EXT-X-MAP:URI=\"init.mp4\"\n"));
+            QCOMPARE(readAll(dir + "/init.mp4"), readAll(env.media.absolute("s/init.mp4")));
+            QCOMPARE(readAll(dir + "/segment_0.mp4"), readAll(env.media.absolute("s/seg-000.m4s")));
+        }
+        if (kind == "ts")
+            QCOMPARE(readAll(dir + "/segment_1.mp4"), readAll(env.media.absolute("s/seg-001.ts")));
+        if (kind == "master") {
+            // The higher variant, and its separate audio rendition under its own names.
+            QCOMPARE(readAll(dir + "/segment_0.mp4"), readAll(env.media.absolute("s/v0/seg-000.ts")));
+            QCOMPARE(readAll(dir + "/audio_segment_0.mp4"),
+                     readAll(env.media.absolute("s/v2/seg-000.ts")));
+            QVERIFY(readAll(dir + "/audio.m3u8").contains("audio_segment_0.mp4"));
+            QVERIFY(local.contains("URI=\"audio.m3u8\""));
+            QVERIFY(env.requestsFor("/v1/").isEmpty());
+        } else {
+            QCOMPARE(readAll(dir + "/audio.m3u8"), video);
+            QCOMPARE(local.size(), 91);
+        }
+        if (kind == "byterange") {
+            const QByteArray whole = readAll(env.media.absolute("s/stream.ts"));
+            QByteArray joined;
+            for (int i = 0; QFileInfo::exists(dir + QString("/segment_%1.mp4").arg(i)); ++i)
+                joined += readAll(dir + QString("/segment_%1.mp4").arg(i));
+            QVERIFY(!joined.isEmpty());
+            QVERIFY(joined == whole);
+        }
+        // Every declared duration fits the target duration.
+        const QString text = QString::fromUtf8(video);
+        const int target = text.section("#EXT-X-TARGETDURATION:", 1).section('\n', 0, 0).toInt();
+        for (const QString& line : text.split('\n'))
+            if (line.startsWith("#EXTINF:"))
+                QVERIFY(line.mid(8).chopped(1).toDouble() <= target);
+    }
+
+    void encryptedStreamIsRefused() {
+        NEED_FFMPEG();
+        Env env;
+        const QString rel = env.media.hlsAes128("e", 2, 1);
+        QVERIFY2(!rel.isEmpty(), qPrintable(env.media.error()));
+        env.service->startDownload("e1", "t", env.url(rel));
+        WAIT_END(env, "e1");
+        QCOMPARE(env.status("e1"), DownloadStatus::failed);
+        QCOMPARE(env.message("e1"),
+                 QString("هذا البث مشفّر ولا يمكن تشغيله دون اتصال، لذا لا يمكن تنزيله"));
+        QVERIFY(!env.service->isDownloaded("e1"));
+        QVERIFY(env.requestsFor("seg-").isEmpty());
+    }
+
+    void playlistFailures_data() {
+        QTest::addColumn<QByteArray>("playlist");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("maxPlaylistRequests");
+        const QString none = "لم يتم العثور على أجزاء الفيديو داخل ملف m3u8";
+        QTest::newRow("self reference") << QByteArray("#EXTM3U\nself.m3u8\n") << none << 4;
+        QTest::newRow("no segments") << QByteArray("#EXTM3U\n#EXT-X-ENDLIST\n") << none << 1;
+        QTest::newRow("not UTF-8") << QByteArray("#EXTM3U\n\xff\xfe\n") << "فشل جلب قائمة m3u8 البث"
+                                   << 1;
+    }
+    void playlistFailures() {
+        QFETCH(QByteArray, playlist);
+        QFETCH(QString, message);
+        QFETCH(int, maxPlaylistRequests);
+        Env env;
+        const QString rel = env.media.text("p/self.m3u8", playlist);
+        env.service->startDownload("x1", "t", env.url(rel));
+        WAIT_END(env, "x1");
+        QCOMPARE(env.status("x1"), DownloadStatus::failed);
+        QCOMPARE(env.message("x1"), message);
+        QVERIFY(env.requestsFor("self.m3u8").size() <= maxPlaylistRequests);
+        QVERIFY(!env.service->isDownloaded("x1"));
+    }
+
+    void brokenSegmentFailsAndResumeFinishes() {
+        NEED_FFMPEG();
+        Env env;
+        const QString rel = env.media.hls("b", 4, 1);
+        QVERIFY2(!rel.isEmpty(), qPrintable(env.media.error()));
+        // Two failures are retried away; a lasting one fails the task.
+        env.server.setMediaFault("seg-001", StandinMediaFault{503, -1, -1, 0, 2});
+        env.server.setMediaFault("seg-002", StandinMediaFault{0, 100});
+        env.service->startDownload("b1", "t", env.url(rel));
+        WAIT_END(env, "b1");
+        QCOMPARE(env.status("b1"), DownloadStatus::failed);
+        QCOMPARE(env.message("b1"),
+                 QString("تعذّر تنزيل جزء من الفيديو بعد عدة محاولات، يمكنك استئناف التحميل لاحقاً"));
+        QCOMPARE(env.requestsFor("seg-001").size(), 3);
+        QCOMPARE(env.requestsFor("seg-002").size(), 3);
+        const QString dir = env.lesson("b1");
+        QVERIFY(QFileInfo::exists(dir + "/segment_1.mp4"));
+        QVERIFY(!QFileInfo::exists(dir + "/segment_2.mp4"));
+        QVERIFY(!QFileInfo::exists(dir + "/local.m3u8"));
+        QVERIFY(!env.service->isDownloaded("b1"));
+
+        env.server.clearMediaFaults();
+        env.server.clearRequests();
+        env.restart();
+        env.service->resumeDownload("b1");
+        WAIT_END(env, "b1");
+        QCOMPARE(env.status("b1"), DownloadStatus::completed);
+        QVERIFY(env.requestsFor("seg-000").isEmpty());
+        QVERIFY(env.requestsFor("seg-001").isEmpty());
+        QCOMPARE(env.requestsFor("seg-002").size(), 1);
+        QCOMPARE(readAll(dir + "/segment_2.mp4"), readAll(env.media.absolute("b/seg-002.ts")));
+    }
+
+    void hlsPauseStopsAfterTheSegmentInFlight() {
+        NEED_FFMPEG();
+        Env env;
+        const QString rel = env.media.hls("q", 5, 1);
+        QVERIFY2(!rel.isEmpty(), qPrintable(env.media.error()));
+        env.server.setMediaFault("seg-001", StandinMediaFault{0, -1, -1, 20000});
+        env.service->startDownload("q1", "t", env.url(rel));
+        QTRY_VERIFY_WITH_TIMEOUT(env.requestsFor("seg-001").size() == 1, 30000);
+        env.service->pauseDownload("q1");
+        QCOMPARE(env.status("q1"), DownloadStatus::paused);
+        WAIT_END(env, "q1");
+        QCOMPARE(env.status("q1"), DownloadStatus::paused);
+        const QString dir = env.lesson("q1");
+        QVERIFY(QFileInfo::exists(dir + "/segment_1.mp4"));
+        QVERIFY(!QFileInfo::exists(dir + "/segment_2.mp4"));
+        QVERIFY(env.requestsFor("seg-002").isEmpty());
+        env.server.clearMediaFaults();
+        env.server.clearRequests();
+        env.service->resumeDownload("q1");
+        WAIT_END(env, "q1");
+        QCOMPARE(env.status("q1"), DownloadStatus::completed);
+        QVERIFY(env.requestsFor("seg-000").isEmpty());
+        QVERIFY(env.requestsFor("seg-001").isEmpty());
+        QCOMPARE(env.requestsFor("seg-002").size(), 1);
+    }
+
+    void deleteRunningStream() {
+        NEED_FFMPEG();
+        Env env;
+        const QString rel = env.media.hls("z", 4, 1);
+        QVERIFY2(!rel.isEmpty(), qPrintable(env.media.error()));
+        env.server.setMediaFault("seg-", StandinMediaFault{0, -1, -1, 20000});
+        env.service->startDownload("z1", "t", env.url(rel));
+        QTRY_VERIFY_WITH_TIMEOUT(!env.requestsFor("seg-000").isEmpty(), 30000);
+        env.service->deleteDownload("z1");
+        QVERIFY(!env.service->isTransferRunning("z1"));
+        QTest::qWait(300);
+        QVERIFY(!QFileInfo::exists(env.lesson("z1")));
+        QVERIFY(env.service->tasks().isEmpty());
+    }
+
+    // ---- a process killed while downloading ----
+
+    void killedWhileDownloading() {
+        Env env;
+        const QString rel = env.media.bytes("kill.mp4", 6 * 1024 * 1024, 11);
+        env.server.setMediaFault("kill.mp4", StandinMediaFault{0, -1, -1, 8 * 1024 * 1024});
+        const QByteArray source = readAll(env.media.absolute(rel));
+        const QString list = env.downloads() + "/download_tasks.json";
+        const QString video = env.lesson("K1") + "/video.mp4";
+        QRandomGenerator random(20261216);
+        for (int round = 0; round < 6; ++round) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QUORVEL_DOWNLOAD_PROBE_EXE,
+                        {"--id", "K1", "--url", env.url(rel), "--resume"});
+            QVERIFY(child.waitForStarted(10000));
+            const int after = 50 + int(random.bounded(700));
+            QTest::qWait(after);
+            if (child.state() == QProcess::Running)
+                ::kill(pid_t(child.processId()), SIGKILL);
+            QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 10000);
+            // Whatever moment it died at: a readable list and no partial "video.mp4".
+            if (QFileInfo::exists(list)) {
+                QJsonParseError error;
+                const QJsonDocument doc = QJsonDocument::fromJson(readAll(list), &error);
+                QCOMPARE(error.error, QJsonParseError::NoError);
+                QVERIFY(doc.isArray());
+                for (const QJsonValue& v : doc.array())
+                    QVERIFY(DownloadTask::fromJson(v));
+            }
+            if (QFileInfo::exists(video))
+                QCOMPARE(readAll(video), source);
+        }
+        QProcess child;
+        child.start(QUORVEL_DOWNLOAD_PROBE_EXE, {"--id", "K1", "--url", env.url(rel), "--resume"});
+        QVERIFY(child.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 60000);
+        const QByteArray out = child.readAllStandardOutput();
+        QVERIFY2(child.exitCode() == 0, out.constData());
+        QVERIFY(out.contains("completed 6291456"));
+        QCOMPARE(readAll(video), source);
+        env.restart();
+        QCOMPARE(env.status("K1"), DownloadStatus::completed);
+        QVERIFY(env.service->isDownloaded("K1"));
+    }
+};
+
+QTEST_MAIN(TestDownloads)
+#include "tst_downloads.moc"
