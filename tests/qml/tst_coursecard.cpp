@@ -146,18 +146,30 @@ private slots:
         video.write(QByteArray(2048, 'v'));
         video.close();
         const QString d = downloads();
+        // A task read as downloading has nothing behind it and comes back paused; the
+        // downloading rows are resumed below against a server that never answers.
         const QJsonArray tasks{
-            task(d, "st_q1", 0.3, "pending"),       task(d, "st_q2", 0.427, "downloading"),
-            task(d, "st_q3", 0.999, "paused"),      task(d, "st_q4", 1.0, "paused"),
-            task(d, "st_q5", 1.0, "completed"),     task(d, "st_q6", 0.2, "failed", "انقطع الاتصال"),
-            task(d, "st_q7", 1.7, "downloading"),   task(d, "st_q8", -0.25, "downloading"),
-            task(d, "mut_q0", 0.5, "downloading", {}, silentUrl),
+            task(d, "st_q1", 0.3, "pending"),
+            task(d, "st_q2", 0.427, "paused", {}, silentUrl),
+            task(d, "st_q3", 0.999, "paused"),
+            task(d, "st_q4", 1.0, "paused"),
+            task(d, "st_q5", 1.0, "completed"),
+            task(d, "st_q6", 0.2, "failed", "انقطع الاتصال"),
+            task(d, "st_q7", 1.7, "paused", {}, silentUrl),
+            task(d, "st_q8", -0.25, "paused", {}, silentUrl),
+            task(d, "mut_q0", 0.5, "paused", {}, silentUrl),
         };
         QFile list(downloads() + QStringLiteral("/download_tasks.json"));
         QVERIFY(list.open(QIODevice::WriteOnly));
         list.write(QJsonDocument(tasks).toJson());
         list.close();
-        QCOMPARE(VideoDownloadService::shared().tasks().size(), tasks.size());
+        VideoDownloadService& service = VideoDownloadService::shared();
+        QCOMPARE(service.tasks().size(), tasks.size());
+        service.setStallTimeoutForTesting(10 * 60 * 1000);
+        for (const char* id : {"st_q2", "st_q7", "st_q8"})
+            service.resumeDownload(QString::fromLatin1(id));
+        for (const char* id : {"st_q2", "st_q7", "st_q8"})
+            QCOMPARE(service.task(QString::fromLatin1(id))->status, DownloadStatus::downloading);
 
         UrlOpener::setHandler([this](const QUrl& url) {
             m_opened << url;
@@ -422,15 +434,16 @@ private slots:
     void pauseResumeAndCancel() {
         showCard(course("mut", false, 1), true);
         QCOMPARE(shownGroup("mut_q0"), QStringLiteral("activeControls"));
-        click(in("mut_q0", "pauseButton"));
-        QTRY_VERIFY(in("mut_q0", "resumeButton"));
         QCOMPARE(in("mut_q0", "progressText")->property("text").toString(),
                  QStringLiteral("موقوف (50%)"));
-        // Resuming without a transfer starts one anew; the server takes it and stays silent.
+        // Resuming starts a transfer; the server takes it and stays silent.
         click(in("mut_q0", "resumeButton"));
         QTRY_VERIFY(in("mut_q0", "pauseButton"));
-        QCOMPARE(shownGroup("mut_q0"), QStringLiteral("activeControls"));
-        QTRY_VERIFY(m_silent.hasPendingConnections() || !m_accepted.isEmpty());
+        QCOMPARE(in("mut_q0", "progressText")->property("text").toString(),
+                 QStringLiteral("تحميل 50%"));
+        QTRY_VERIFY(!m_accepted.isEmpty());
+        click(in("mut_q0", "pauseButton"));
+        QTRY_VERIFY(in("mut_q0", "resumeButton"));
         click(in("mut_q0", "cancelButton"));
         QTRY_COMPARE(shownGroup("mut_q0"), QStringLiteral("idleControls"));
         bool found = false;

@@ -40,11 +40,12 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// A course "a" with two variants (lessons a_q0, a_q1).
+// A course "a" with three variants (lessons a_q0, a_q1, a_q2).
 CourseModel courseA() {
     return CourseModel("a", "الدورة أ", "", "scientific_1", {}, {}, {}, false, 1, true,
                        {QualityItem("720p", "", "http://127.0.0.1:9/a0.mp4"),
-                        QualityItem("480p", "", "http://127.0.0.1:9/a1.mp4")});
+                        QualityItem("480p", "", "http://127.0.0.1:9/a1.mp4"),
+                        QualityItem("360p", "", "http://127.0.0.1:9/a2.mp4")});
 }
 
 VideoItem lesson(const QString& id, const QString& videoUrl, const QString& downloadUrl) {
@@ -79,11 +80,12 @@ private slots:
         QVERIFY(writeFile(d + "/dup/video.mp4", QByteArray(2048, 'v')));
         const QJsonArray tasks{
             task(d, "a_q0", "completed", 1.0),
-            task(d, "a_q1", "downloading", 0.25),
+            task(d, "a_q1", "paused", 0.25),
+            task(d, "a_q2", "pending", 0),
             task(d, "other-course_q0", "paused", 0.6),
             task(d, "dup", "completed", 1.0),
             task(d, "dup", "failed", 0.1, "انقطع الاتصال"),
-            task(d, "twice", "downloading", 0.2),
+            task(d, "twice", "failed", 0.2, "خطأ"),
             task(d, "twice", "paused", 0.7),
             task(d, "waiting", "pending", 0),
             task(d, "broken", "failed", 0, "خطأ"),
@@ -125,13 +127,15 @@ private slots:
         CourseItemViewModel vm(courseA());
         QVERIFY(vm.isVideoDownloaded("a_q0"));
         QVERIFY(!vm.isVideoDownloaded("a_q1"));
-        QCOMPARE(vm.getDownloadTask("a_q1")->status, DownloadStatus::downloading);
+        QCOMPARE(vm.getDownloadTask("a_q1")->status, DownloadStatus::paused);
         QCOMPARE(vm.data(vm.index(0), CourseItemViewModel::ControlsRole).toString(),
                  QStringLiteral("downloaded"));
         QCOMPARE(vm.data(vm.index(1), CourseItemViewModel::ControlsRole).toString(),
                  QStringLiteral("active"));
         QCOMPARE(vm.data(vm.index(1), CourseItemViewModel::ProgressTextRole).toString(),
-                 QStringLiteral("تحميل 25%"));
+                 QStringLiteral("موقوف (25%)"));
+        QCOMPARE(vm.data(vm.index(2), CourseItemViewModel::ControlsRole).toString(),
+                 QStringLiteral("idle"));
     }
 
     void lookups_data() {
@@ -140,9 +144,10 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("downloaded");
         QTest::newRow("completed") << "a_q0" << true << "completed" << true;
-        QTest::newRow("downloading") << "a_q1" << true << "downloading" << false;
+        QTest::newRow("paused") << "a_q1" << true << "paused" << false;
+        QTest::newRow("pending") << "a_q2" << true << "pending" << false;
         QTest::newRow("another course's task") << "other-course_q0" << true << "paused" << false;
-        QTest::newRow("pending") << "waiting" << true << "pending" << false;
+        QTest::newRow("pending, another course") << "waiting" << true << "pending" << false;
         QTest::newRow("failed") << "broken" << true << "failed" << false;
         QTest::newRow("twice: the later one, completed once") << "dup" << true << "failed"
                                                               << true;
@@ -177,12 +182,14 @@ private slots:
     void followsChangesRowByRow() {
         CourseItemViewModel vm(courseA());
         QSignalSpy rows(&vm, &QAbstractItemModel::dataChanged);
-        VideoDownloadService::shared().pauseDownload("a_q1");
-        QTRY_COMPARE(vm.getDownloadTask("a_q1")->status, DownloadStatus::paused);
+        VideoDownloadService::shared().pauseDownload("a_q2");
+        QTRY_COMPARE(vm.getDownloadTask("a_q2")->status, DownloadStatus::paused);
         QCOMPARE(rows.count(), 1);
-        QCOMPARE(rows.first().first().toModelIndex().row(), 1);
-        QCOMPARE(vm.data(vm.index(1), CourseItemViewModel::ProgressTextRole).toString(),
-                 QStringLiteral("موقوف (25%)"));
+        QCOMPARE(rows.first().first().toModelIndex().row(), 2);
+        QCOMPARE(vm.data(vm.index(2), CourseItemViewModel::ControlsRole).toString(),
+                 QStringLiteral("active"));
+        QCOMPARE(vm.data(vm.index(2), CourseItemViewModel::ProgressTextRole).toString(),
+                 QStringLiteral("موقوف (0%)"));
         // A change of another course's task leaves this card's rows alone.
         rows.clear();
         VideoDownloadService::shared().pauseDownload("broken");
