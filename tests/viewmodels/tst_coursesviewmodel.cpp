@@ -434,9 +434,12 @@ private slots:
     }
 
     void aFailedFirstLoadLeavesTheListEmpty() {
-        StandinFault drop;
-        drop.drop = true;
-        m_standin.setFault(QStringLiteral("/documents"), drop);
+        // An answer of the service (a dropped connection would be served from the client's
+        // local copy of earlier reads).
+        StandinFault down;
+        down.status = 500;
+        down.body = R"({"error":{"code":500,"message":"boom","status":"INTERNAL"}})";
+        m_standin.setFault(QStringLiteral("/documents"), down);
         auto vm = makeViewModel();
         vm->fetchCourses();
         QVERIFY(waitLoaded(*vm));
