@@ -109,7 +109,7 @@ void CourseListModel::setRows(const QList<qsizetype>& rows) {
                 while (valueAt(old, i + n) < b)
                     ++n;
                 beginRemoveRows({}, int(pos), int(pos + n - 1));
-                m_rows.remove(pos, n);
+                m_rows = m_rows.mid(0, pos) + m_rows.mid(pos + n);
                 endRemoveRows();
                 i += n;
             } else {
@@ -117,9 +117,7 @@ void CourseListModel::setRows(const QList<qsizetype>& rows) {
                 while (valueAt(rows, j + n) < a)
                     ++n;
                 beginInsertRows({}, int(pos), int(pos + n - 1));
-                m_rows.insert(pos, n, 0);
-                for (qsizetype k = 0; k < n; ++k)
-                    m_rows[pos + k] = rows.at(j + k);
+                m_rows = m_rows.mid(0, pos) + rows.mid(j, n) + m_rows.mid(pos);
                 endInsertRows();
                 j += n;
                 pos += n;

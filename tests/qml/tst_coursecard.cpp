@@ -93,6 +93,7 @@ class TestCourseCard : public QObject {
         QQmlComponent component(m_engine.get(),
                                 QUrl(QStringLiteral(
                                     "qrc:/qt/qml/Quorvel/qml/Components/CourseCardView.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         QObject* made = component.createWithInitialProperties(
             {{"courseId", c.id()}, {"course", QVariant::fromValue(c)}, {"isSubscribed", isSubscribed}});
         QVERIFY2(made, qPrintable(component.errorString()));
@@ -265,7 +266,7 @@ private slots:
         QFETCH(QString, download);
         QFETCH(QString, watch);
         showCard(course("acc", isFree, 2), isSubscribed);
-        for (const QString id : {QStringLiteral("acc_q0"), QStringLiteral("acc_q1")}) {
+        for (const QString& id : {QStringLiteral("acc_q0"), QStringLiteral("acc_q1")}) {
             QVERIFY(row(id));
             QCOMPARE(in(id, "accessBadge")->isVisible(), !badge.isEmpty());
             if (!badge.isEmpty())
@@ -417,7 +418,7 @@ private slots:
 
     // Downloaded and active lessons ignore the access rule.
     void aDownloadedLessonOfALockedCoursePlays() {
-        showCard(course("st", false, 9), false);
+        showCard(course("st", false, 6), false);
         QCOMPARE(item("courseBadgeLabel")->property("text").toString(), QStringLiteral("غير مشترك"));
         QCOMPARE(shownGroup("st_q5"), QStringLiteral("downloadedControls"));
         QCOMPARE(shownGroup("st_q2"), QStringLiteral("activeControls"));
