@@ -90,3 +90,6 @@ public:
 private:
     QString m_id;
 };
+
+// Travels to the course card in a QVariant (read back with constData(), as it has no default).
+Q_DECLARE_METATYPE(CourseModel)

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
@@ -147,6 +149,115 @@ QList<Shot> playerShots(StandinServer& standin, const QString& mediaDir) {
     return shots;
 }
 
+
+// The course catalogue: the demo's courses for a subscribed and an unsubscribed student, the
+// loading, error and empty states, lessons in every download state, and the subscribe alert.
+// The download states come from a task list written before the download service first starts.
+QList<Shot> catalogueShots(StandinServer& standin, const TempHome& home) {
+    QFile seedFile(QStringLiteral(QUORVEL_SOURCE_DIR "/standin/demo/seed.json"));
+    seedFile.open(QIODevice::ReadOnly);
+    const QJsonObject courses = QJsonDocument::fromJson(seedFile.readAll())
+                                    .object()
+                                    .value("collections")
+                                    .toObject()
+                                    .value("courses")
+                                    .toObject();
+    for (auto it = courses.begin(); it != courses.end(); ++it) {
+        QByteArray doc = QJsonDocument(it.value().toObject()).toJson();
+        doc.replace("{{BASE}}", standin.baseUrl().toUtf8());
+        standin.putDocument(QStringLiteral("courses/") + it.key(),
+                            QJsonDocument::fromJson(doc).object());
+    }
+    const QString downloads = home.appDataDir() + QStringLiteral("/downloads");
+    QDir().mkpath(downloads + QStringLiteral("/course-trigonometry_q2"));
+    QFile video(downloads + QStringLiteral("/course-trigonometry_q2/video.mp4"));
+    video.open(QIODevice::WriteOnly);
+    video.write(QByteArray(4096, 'v'));
+    video.close();
+    auto task = [&](const QString& id, double progress, const QString& status,
+                    const QString& message) {
+        QJsonObject t{{"id", id}, {"video_id", id}, {"video_title", id},
+                      {"source_url", standin.baseUrl() + "/media/lessons/" + id + ".mp4"},
+                      {"local_path", downloads + "/" + id}, {"progress", progress},
+                      {"status", status}, {"total_bytes", 4096},
+                      {"downloaded_bytes", qint64(4096 * progress)}};
+        if (!message.isEmpty())
+            t.insert("error_message", message);
+        return t;
+    };
+    QFile list(downloads + QStringLiteral("/download_tasks.json"));
+    list.open(QIODevice::WriteOnly);
+    list.write(QJsonDocument(QJsonArray{
+                                 task("course-trigonometry_q0", 0.42, "downloading", {}),
+                                 task("course-trigonometry_q1", 0.735, "paused", {}),
+                                 task("course-trigonometry_q2", 1.0, "completed", {}),
+                                 task("course-probability", 0, "failed",
+                                      QStringLiteral("رابط الدرس غير متوفر أو غير صالح للتحميل")),
+                             })
+                   .toJson());
+    list.close();
+
+    auto subscribed = [] {
+        AuthService::shared().setCurrentUser(UserModel(
+            "demo-1", "طالب تجريبي", "demo@quorvel.test", "0790000000", "student",
+            "توجيهي علمي فصل اول", true, {"توجيهي علمي فصل اول"}));
+    };
+    auto unsubscribed = [] {
+        AuthService::shared().setCurrentUser(UserModel(
+            "demo-2", "طالبة غير مشتركة", "demo2@quorvel.test", "0790000002", "student",
+            "توجيهي علمي فصل اول", false, {"scientific_1"}));
+    };
+    auto viewModel = [](QQuickItem* view) { return view->property("viewModel").value<QObject*>(); };
+    auto loaded = [viewModel](QQuickItem* view) {
+        QObject* vm = viewModel(view);
+        waitFor([vm] { return !vm->property("isLoading").toBool(); });
+    };
+    auto search = [viewModel, loaded](const QString& text) {
+        return [=](QQuickItem* view) {
+            loaded(view);
+            viewModel(view)->setProperty("searchText", text);
+        };
+    };
+    const QString courses_ = QStringLiteral("StudentCoursesView");
+    return {
+        {"20-catalogue-subscribed", courses_, [=](QQuickItem* view) { subscribed(); loaded(view); }},
+        {"21-catalogue-unsubscribed", courses_,
+         [=](QQuickItem* view) { unsubscribed(); loaded(view); }},
+        {"22-catalogue-loading", courses_,
+         [&standin, viewModel, loaded](QQuickItem* view) {
+             loaded(view);
+             StandinFault slow;
+             slow.delayMs = 4000;
+             standin.setFault(QStringLiteral("/documents"), slow);
+             QMetaObject::invokeMethod(viewModel(view), "fetchCourses");
+         }},
+        {"23-catalogue-error", courses_,
+         [&standin, viewModel, loaded](QQuickItem* view) {
+             loaded(view);
+             StandinFault down;
+             down.status = 503;
+             down.body = R"({"error":{"code":503,"message":"down","status":"UNAVAILABLE"}})";
+             standin.setFault(QStringLiteral("/documents"), down);
+             QMetaObject::invokeMethod(viewModel(view), "fetchCourses");
+             loaded(view);
+             standin.clearFaults();
+         }},
+        {"24-catalogue-empty-search", courses_, search(QStringLiteral("لا يوجد شيء بهذا الاسم"))},
+        {"25-card-downloads", courses_,
+         [=](QQuickItem* view) { subscribed(); search(QStringLiteral("حساب المثلثات"))(view); }},
+        {"26-card-no-link-failed", courses_, search(QStringLiteral("الاحتمالات (قريباً)"))},
+        {"27-card-locked", courses_,
+         [=](QQuickItem* view) { unsubscribed(); search(QStringLiteral("الأعداد المركبة"))(view); }},
+        {"28-subscribe-alert", courses_,
+         [=](QQuickItem* view) {
+             unsubscribed();
+             search(QStringLiteral("الأعداد المركبة"))(view);
+             settle(300);
+             if (auto* card = view->findChild<QQuickItem*>(QStringLiteral("courseCard_course-complex")))
+                 card->setProperty("showSubscribeAlert", true);
+         }},
+    };
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -204,7 +315,7 @@ int main(int argc, char* argv[]) {
         }
     };
 
-    const QList<Shot> shots{
+    QList<Shot> shots{
         {QStringLiteral("01-login"), QStringLiteral("RootView"), {}},
         {QStringLiteral("02-login-error"), QStringLiteral("LoginView"),
          [&](QQuickItem* view) {
@@ -300,6 +411,7 @@ int main(int argc, char* argv[]) {
     QTemporaryDir playerMedia;
     QList<Shot> allShots = shots;
     allShots << playerShots(standin, playerMedia.path());
+    allShots << catalogueShots(standin, home);
 
     bool ok = true;
     for (const Shot& shot : allShots)

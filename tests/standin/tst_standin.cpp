@@ -877,16 +877,19 @@ private slots:
         const QStringList courses = server->documentIds(QStringLiteral("courses"));
         QVERIFY(courses.size() >= 8);
         bool withQualities = false;
+        int linked = 0; // the demo also holds a course without any link, on purpose
         for (const QString& id : courses) {
             const QJsonObject course = *server->documentPlain(QStringLiteral("courses/") + id);
             const QString mp4 = course.value("mp4Url").toString();
             const QString hls = course.value("hlsUrl").toString();
-            QVERIFY2(!mp4.isEmpty() || !hls.isEmpty(), qPrintable(id));
+            if (!mp4.isEmpty() || !hls.isEmpty())
+                ++linked;
             for (const QString& link : {mp4, hls})
                 QVERIFY2(link.isEmpty() || link.startsWith(server->baseUrl() + "/media/"),
                          qPrintable(link));
             withQualities = withQualities || !course.value("qualities").toArray().isEmpty();
         }
+        QVERIFY(linked >= 8);
         QVERIFY(withQualities);
         const auto settings = server->documentPlain(QStringLiteral("settings/app_config"));
         QVERIFY(settings);

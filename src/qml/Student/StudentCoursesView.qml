@@ -1,16 +1,291 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Quorvel
 
-// A section of the shell, built anew on every visit; for now it shows only its title.
-Item {
+// The course section: the main column (header with the search field and the title, then the
+// cards or a loading, error or empty state) beside the column of the academic categories.
+// Built anew on every visit, with a new view model that loads the courses again.
+Rectangle {
     id: root
     objectName: "studentCoursesView"
+    color: Theme.appBackground
 
-    Text {
-        objectName: "sectionTitle"
-        anchors.centerIn: parent
-        text: "الكورسات"
-        font: Theme.cairo("Cairo-Bold", 24)
-        color: "white"
+    readonly property StudentCoursesViewModel viewModel: StudentCoursesViewModel {}
+    // Which content the main column shows: "loading", "error", "empty" or "list".
+    readonly property string contentState: viewModel.isLoading ? "loading"
+                                         : viewModel.hasErrorMessage ? "error"
+                                         : viewModel.filteredCount === 0 ? "empty" : "list"
+
+    Component.onCompleted: viewModel.fetchCourses()
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The main column.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 16
+
+            RowLayout {
+                objectName: "coursesHeader"
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                Layout.topMargin: 20
+
+                Rectangle {
+                    objectName: "searchBox"
+                    Layout.preferredWidth: 250
+                    implicitHeight: searchRow.implicitHeight + 16
+                    radius: 8
+                    color: Theme.appCardBackground
+                    antialiasing: true
+
+                    RowLayout {
+                        id: searchRow
+                        anchors.fill: parent
+                        anchors.margins: 8
+                        SymbolIcon {
+                            Layout.preferredWidth: 14
+                            Layout.preferredHeight: 14
+                            name: "magnifyingglass"
+                            size: 14
+                            color: Theme.appMutedText
+                        }
+                        TextField {
+                            id: searchField
+                            objectName: "searchField"
+                            Layout.fillWidth: true
+                            padding: 0
+                            background: null
+                            color: "white"
+                            font.pixelSize: 13
+                            placeholderText: "بحث عن كورس..."
+                            placeholderTextColor: Theme.appMutedText
+                            horizontalAlignment: TextInput.AlignRight
+                            selectByMouse: true
+                            selectionColor: Theme.appPrimary
+                            text: root.viewModel.searchText
+                            onTextChanged: root.viewModel.searchText = text
+                        }
+                    }
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                }
+
+                Text {
+                    objectName: "coursesTitle"
+                    text: "الكورسات المتاحة"
+                    font.pixelSize: 22
+                    font.bold: true
+                    color: "white"
+                }
+            }
+
+            Item {
+                objectName: "coursesContent"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                Column {
+                    objectName: "loadingBlock"
+                    visible: root.contentState === "loading"
+                    anchors.centerIn: parent
+                    spacing: 10
+                    Spinner {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 28
+                        height: 28
+                        color: Theme.appPrimary
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "جاري تحميل الكورسات..."
+                        font.pixelSize: 13
+                        color: Theme.appSecondaryText
+                    }
+                }
+
+                Column {
+                    objectName: "errorBlock"
+                    visible: root.contentState === "error"
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width - 40, 520)
+                    spacing: 12
+                    SymbolIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: "exclamationmark.triangle.fill"
+                        size: 30
+                        width: 30
+                        height: 30
+                        color: Theme.appError
+                    }
+                    Text {
+                        objectName: "errorText"
+                        width: parent.width
+                        text: root.viewModel.errorMessage
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        color: Theme.appSecondaryText
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                    PrimaryButton {
+                        objectName: "retryButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "إعادة المحاولة"
+                        backgroundColor: Theme.appSuccess
+                        onClicked: root.viewModel.fetchCourses()
+                    }
+                }
+
+                Column {
+                    objectName: "emptyBlock"
+                    visible: root.contentState === "empty"
+                    anchors.centerIn: parent
+                    spacing: 12
+                    SymbolIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: "book.closed"
+                        size: 50
+                        width: 50
+                        height: 50
+                        color: Theme.appMutedText
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "لا توجد كورسات متاحة في هذا القسم حالياً"
+                        font.pixelSize: 13
+                        color: Theme.appSecondaryText
+                    }
+                }
+
+                // Cards are built as they scroll into view; a keystroke only removes and
+                // inserts the cards of the courses it changes.
+                ListView {
+                    id: courseList
+                    objectName: "courseList"
+                    visible: root.contentState === "list"
+                    anchors.fill: parent
+                    clip: true
+                    spacing: 16
+                    topMargin: 20
+                    bottomMargin: 20
+                    leftMargin: 20
+                    rightMargin: 20
+                    boundsBehavior: Flickable.StopAtBounds
+                    cacheBuffer: 400
+                    model: root.viewModel.filteredCourses
+                    ScrollBar.vertical: ScrollBar {
+                        policy: ScrollBar.AsNeeded
+                    }
+                    delegate: CourseCardView {
+                        width: courseList.width - courseList.leftMargin - courseList.rightMargin
+                        onSelectVideo: video => root.viewModel.playVideo(video)
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            color: Theme.appBorder
+        }
+
+        // The category column.
+        Rectangle {
+            objectName: "categoryColumn"
+            Layout.fillHeight: true
+            Layout.preferredWidth: 240
+            color: Qt.rgba(Theme.appCardBackground.r, Theme.appCardBackground.g,
+                           Theme.appCardBackground.b, 0.5)
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 12
+
+                Text {
+                    objectName: "categoriesHeading"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    Layout.topMargin: 20
+                    text: "الأقسام التعليمية"
+                    font.pixelSize: 13
+                    font.bold: true
+                    color: Theme.appMutedText
+                    horizontalAlignment: Text.AlignRight
+                }
+
+                ListView {
+                    id: categoryList
+                    objectName: "categoryList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    leftMargin: 10
+                    rightMargin: 10
+                    spacing: 6
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: root.viewModel.categories
+                    ScrollBar.vertical: ScrollBar {
+                        policy: ScrollBar.AsNeeded
+                    }
+                    delegate: AbstractButton {
+                        id: categoryButton
+                        required property string modelData
+                        required property int index
+                        readonly property bool selected: modelData === root.viewModel.selectedCategory
+                        objectName: "categoryButton" + index
+                        width: categoryList.width - categoryList.leftMargin - categoryList.rightMargin
+                        leftPadding: 16
+                        rightPadding: 16
+                        topPadding: 10
+                        bottomPadding: 10
+                        hoverEnabled: true
+                        onClicked: root.viewModel.selectedCategory = modelData
+
+                        contentItem: RowLayout {
+                            SymbolIcon {
+                                objectName: "categoryCheck"
+                                visible: categoryButton.selected
+                                Layout.preferredWidth: 14
+                                Layout.preferredHeight: 14
+                                name: "checkmark.circle.fill"
+                                size: 14
+                                color: Theme.appPrimary
+                            }
+                            Item {
+                                Layout.fillWidth: true
+                            }
+                            Text {
+                                objectName: "categoryText"
+                                Layout.maximumWidth: categoryButton.availableWidth - 20
+                                text: categoryButton.modelData
+                                font.pixelSize: 13
+                                font.bold: categoryButton.selected
+                                color: categoryButton.selected ? Theme.appPrimary : "white"
+                                horizontalAlignment: Text.AlignRight
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                        background: Rectangle {
+                            radius: 8
+                            antialiasing: true
+                            color: categoryButton.selected
+                                   ? Qt.rgba(Theme.appPrimary.r, Theme.appPrimary.g,
+                                             Theme.appPrimary.b, 0.15)
+                                   : "transparent"
+                        }
+                    }
+                }
+            }
+        }
     }
 }

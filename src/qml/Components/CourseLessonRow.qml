@@ -1,0 +1,373 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quorvel
+
+// One lesson of a course card: the controls at the left, then the title column and the status
+// symbol at the right edge. Everything shown comes from the card's view model (the row's
+// roles); the row only reports which control was pressed.
+Rectangle {
+    id: row
+    objectName: "lessonRow_" + lessonId
+
+    required property string lessonId
+    required property string lessonTitle
+    required property string qualityName
+    required property bool hasQualityBadge
+    required property bool isOpen
+    required property string accessBadge
+    required property string accessBadgeText
+    required property bool isDownloaded
+    required property string controls
+    required property bool isPaused
+    required property real progress
+    required property string progressText
+    required property string statusSymbol
+    required property string statusTone
+    required property string failureMessage
+
+    signal deleteRequested()
+    signal offlinePlayRequested()
+    signal cancelRequested()
+    signal pauseRequested()
+    signal resumeRequested()
+    signal downloadRequested()
+    signal watchRequested()
+
+    // The platform's orange and grey in the dark appearance.
+    readonly property color orange: "#FF9F0A"
+    readonly property color grey: "#98989D"
+
+    function withAlpha(c, a) {
+        return Qt.rgba(c.r, c.g, c.b, a)
+    }
+    function tone(name) {
+        return name === "success" ? Theme.appSuccess
+                                  : name === "primary" ? Theme.appPrimary : row.orange
+    }
+    function systemFont(size, weight) {
+        return Qt.font({ pixelSize: size, weight: weight })
+    }
+    function cairoBold(face, size) {
+        const f = Theme.cairo(face, size)
+        f.bold = true
+        return f
+    }
+
+    implicitHeight: content.implicitHeight + 24
+    radius: 10
+    antialiasing: true
+    color: isDownloaded ? withAlpha(Theme.appSuccess, 0.12) : withAlpha(Theme.appCardBackground, 0.7)
+    border.width: 1
+    border.color: isDownloaded ? withAlpha(Theme.appSuccess, 0.4) : Theme.appBorder
+
+    // A plain button: only its face (symbol, text, fill, outline) is drawn.
+    component FaceButton: AbstractButton {
+        id: face
+        property string symbol: ""
+        property real symbolSize: 14
+        property color tint: "white"
+        property color fill: "transparent"
+        property color outline: "transparent"
+        property real cornerRadius: 0
+        property real gap: 6
+        property var textFont: Theme.cairo("Cairo-SemiBold", 15)
+        property string help: ""
+
+        hoverEnabled: true
+        ToolTip.visible: help !== "" && hovered
+        ToolTip.text: help
+        ToolTip.delay: 600
+
+        contentItem: Row {
+            spacing: face.gap
+            SymbolIcon {
+                objectName: "symbol"
+                anchors.verticalCenter: parent.verticalCenter
+                name: face.symbol
+                size: face.symbolSize
+                width: face.symbolSize
+                height: face.symbolSize
+                color: face.tint
+            }
+            Text {
+                objectName: "label"
+                visible: face.text !== ""
+                anchors.verticalCenter: parent.verticalCenter
+                text: face.text
+                font: face.textFont
+                color: face.tint
+            }
+        }
+        background: Rectangle {
+            radius: face.cornerRadius
+            color: face.down ? Qt.darker(face.fill, 1.15) : face.fill
+            border.width: face.outline.a > 0 ? 1 : 0
+            border.color: face.outline
+            antialiasing: true
+            opacity: face.hovered ? 0.92 : 1
+        }
+    }
+
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 12
+
+        // The controls: one of three groups.
+        Row {
+            id: controlsBox
+            objectName: "controls"
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 8
+
+            // A. Downloaded: delete, offline play.
+            Row {
+                objectName: "downloadedControls"
+                visible: row.controls === "downloaded"
+                spacing: 8
+                FaceButton {
+                    objectName: "deleteButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    padding: 6
+                    symbol: "trash"
+                    symbolSize: 15
+                    tint: Theme.appError
+                    help: "حذف التنزيل"
+                    onClicked: row.deleteRequested()
+                }
+                FaceButton {
+                    objectName: "offlinePlayButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    leftPadding: 14
+                    rightPadding: 14
+                    topPadding: 7
+                    bottomPadding: 7
+                    symbol: "play.circle.fill"
+                    symbolSize: 15
+                    text: "أوفلاين"
+                    fill: Theme.appSuccess
+                    cornerRadius: 8
+                    onClicked: row.offlinePlayRequested()
+                }
+            }
+
+            // B. Downloading or paused: cancel, pause or resume, progress.
+            Row {
+                objectName: "activeControls"
+                visible: row.controls === "active"
+                spacing: 8
+                FaceButton {
+                    objectName: "cancelButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "xmark.circle"
+                    symbolSize: 16
+                    tint: Theme.appError
+                    help: "إلغاء التحميل"
+                    onClicked: row.cancelRequested()
+                }
+                FaceButton {
+                    objectName: row.isPaused ? "resumeButton" : "pauseButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: row.isPaused ? "play.circle.fill" : "pause.circle.fill"
+                    symbolSize: 20
+                    tint: row.isPaused ? row.orange : Theme.appPrimary
+                    help: row.isPaused ? "استكمال التحميل" : "إيقاف مؤقت"
+                    onClicked: row.isPaused ? row.resumeRequested() : row.pauseRequested()
+                }
+                Column {
+                    objectName: "progressColumn"
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    ProgressBar {
+                        id: bar
+                        objectName: "progressBar"
+                        width: 80
+                        height: 5
+                        from: 0
+                        to: 1.0
+                        value: row.progress
+                        readonly property color tint: row.isPaused ? row.orange : Theme.appPrimary
+                        background: Rectangle {
+                            implicitWidth: 80
+                            implicitHeight: 5
+                            radius: 2.5
+                            color: row.withAlpha(bar.tint, 0.2)
+                        }
+                        contentItem: Item {
+                            implicitWidth: 80
+                            implicitHeight: 5
+                            Rectangle {
+                                width: bar.visualPosition * parent.width
+                                height: parent.height
+                                radius: 2.5
+                                color: bar.tint
+                            }
+                        }
+                    }
+                    Text {
+                        objectName: "progressText"
+                        text: row.progressText
+                        font: row.cairoBold("Cairo-Regular", 12)
+                        color: row.isPaused ? row.orange : Theme.appPrimary
+                    }
+                }
+            }
+
+            // C. Not on disk: download, watch (locked: both raise the subscribe alert).
+            Row {
+                objectName: "idleControls"
+                visible: row.controls === "idle"
+                spacing: 8
+                FaceButton {
+                    objectName: "downloadButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    leftPadding: 10
+                    rightPadding: 10
+                    topPadding: 6
+                    bottomPadding: 6
+                    gap: 4
+                    symbol: row.isOpen ? "arrow.down.circle" : "lock.fill"
+                    symbolSize: 12
+                    text: row.isOpen ? "تحميل" : "مغلق"
+                    textFont: Theme.cairo("Cairo-Regular", 12)
+                    tint: Theme.appSecondaryText
+                    fill: row.isOpen ? Theme.appCardBackground : row.withAlpha(row.grey, 0.2)
+                    outline: Theme.appBorder
+                    cornerRadius: 6
+                    onClicked: row.downloadRequested()
+                }
+                FaceButton {
+                    objectName: "watchButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    leftPadding: 14
+                    rightPadding: 14
+                    topPadding: 7
+                    bottomPadding: 7
+                    symbol: row.isOpen ? "play.fill" : "lock.fill"
+                    symbolSize: 13
+                    text: row.isOpen ? "مشاهدة" : "للمشتركين"
+                    fill: row.isOpen ? Theme.appPrimary : row.withAlpha(row.orange, 0.8)
+                    cornerRadius: 8
+                    onClicked: row.watchRequested()
+                }
+            }
+        }
+
+        // The title column, pushed to the right edge.
+        Column {
+            id: titleColumn
+            objectName: "titleColumn"
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 4
+
+            Row {
+                id: titleLine
+                anchors.right: parent.right
+                spacing: 6
+                layoutDirection: Qt.LeftToRight
+
+                Rectangle {
+                    id: qualityBadge
+                    objectName: "qualityBadge"
+                    visible: row.hasQualityBadge
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: qualityFace.implicitWidth + 12
+                    height: qualityFace.implicitHeight + 4
+                    radius: 4
+                    color: row.withAlpha(Theme.appPrimary, 0.25)
+                    border.width: 1
+                    border.color: row.withAlpha(Theme.appPrimary, 0.4)
+                    antialiasing: true
+                    Row {
+                        id: qualityFace
+                        anchors.centerIn: parent
+                        spacing: 4
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "film.fill"
+                            size: 10
+                            width: 10
+                            height: 10
+                            color: Theme.appPrimary
+                        }
+                        Text {
+                            objectName: "qualityName"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: row.qualityName
+                            font: row.systemFont(10, Font.Bold)
+                            color: Theme.appPrimary
+                        }
+                    }
+                }
+
+                Rectangle {
+                    id: accessBadgeBox
+                    objectName: "accessBadge"
+                    readonly property color tint: row.accessBadge === "free" ? Theme.appSuccess
+                                                                             : row.orange
+                    visible: row.accessBadge !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: accessText.implicitWidth + 12
+                    height: accessText.implicitHeight + 4
+                    radius: 4
+                    color: row.withAlpha(tint, 0.2)
+                    antialiasing: true
+                    Text {
+                        id: accessText
+                        objectName: "accessBadgeText"
+                        anchors.centerIn: parent
+                        text: row.accessBadgeText
+                        font: row.systemFont(10, Font.Bold)
+                        color: parent.tint
+                    }
+                }
+
+                Text {
+                    objectName: "lessonTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, Math.max(0, titleColumn.width
+                                    - (qualityBadge.visible ? qualityBadge.width + 6 : 0)
+                                    - (accessBadgeBox.visible ? accessBadgeBox.width + 6 : 0)))
+                    text: row.lessonTitle
+                    font: Theme.cairo("Cairo-SemiBold", 15)
+                    color: "white"
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignRight
+                }
+            }
+
+            Text {
+                objectName: "offlineNote"
+                visible: row.isDownloaded
+                anchors.right: parent.right
+                text: "جاهز للمشاهدة بدون إنترنت 💾"
+                font: row.systemFont(12, Font.DemiBold)
+                color: Theme.appSuccess
+            }
+
+            Text {
+                objectName: "failureMessage"
+                visible: row.failureMessage !== ""
+                width: parent.width
+                text: row.failureMessage
+                font: Theme.cairo("Cairo-Regular", 12)
+                color: Theme.appError
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignRight
+            }
+        }
+
+        SymbolIcon {
+            objectName: "statusSymbol"
+            Layout.alignment: Qt.AlignVCenter
+            Layout.preferredWidth: 22
+            Layout.preferredHeight: 22
+            name: row.statusSymbol
+            size: 22
+            color: row.tone(row.statusTone)
+        }
+    }
+}

@@ -1,0 +1,469 @@
+#include "QmlTestSupport.h"
+#include "TestSupport.h"
+
+#include "models/AppConstants.h"
+#include "models/CourseModel.h"
+#include "platform/UrlOpener.h"
+#include "services/VideoDownloadService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QColor kSuccess(QStringLiteral("#10B981"));
+const QColor kPrimary(QStringLiteral("#6366F1"));
+const QColor kOrange(QStringLiteral("#FF9F0A"));
+const QColor kError(QStringLiteral("#EF4444"));
+const QString kRefused = QStringLiteral("رابط الدرس غير متوفر أو غير صالح للتحميل");
+
+CourseModel course(const QString& id, bool isFree, int variants, const QString& description = {},
+                   const QString& mp4 = QStringLiteral("http://127.0.0.1:9/x.mp4")) {
+    QList<QualityItem> qualities;
+    for (int i = 0; i < variants; ++i)
+        qualities << QualityItem(QStringLiteral("%1p").arg(1080 - 120 * i), QString(), mp4);
+    return CourseModel(id, QStringLiteral("دورة ") + id, description, "scientific_1", QString(),
+                       variants ? QString() : mp4, QString(), isFree, 1, true, qualities);
+}
+
+QJsonObject task(const QString& downloads, const QString& id, double progress,
+                 const QString& status, const QString& message = {},
+                 const QString& source = QStringLiteral("http://127.0.0.1:9/x.mp4")) {
+    QJsonObject t{{"id", id},
+                  {"video_id", id},
+                  {"video_title", id},
+                  {"source_url", source},
+                  {"local_path", downloads + QLatin1Char('/') + id},
+                  {"progress", progress},
+                  {"status", status},
+                  {"total_bytes", 1000},
+                  {"downloaded_bytes", 0}};
+    if (!message.isEmpty())
+        t.insert("error_message", message);
+    return t;
+}
+
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QColor colorOf(QQuickItem* item, const char* property = "color") {
+    return item ? item->property(property).value<QColor>() : QColor();
+}
+
+} // namespace
+
+class TestCourseCard : public QObject {
+    Q_OBJECT
+
+    TempHome m_home;
+    std::unique_ptr<QmlWarningsFail> m_warnings;
+    std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<QQuickItem> m_card;
+    QList<QUrl> m_opened;
+    // Takes connections and never answers, so a started transfer stays under way.
+    QTcpServer m_silent;
+    QList<QTcpSocket*> m_accepted;
+
+    QString downloads() const { return m_home.appDataDir() + QStringLiteral("/downloads"); }
+
+    void showCard(const CourseModel& c, bool isSubscribed) {
+        m_card.reset();
+        QQmlComponent component(m_engine.get(),
+                                QUrl(QStringLiteral(
+                                    "qrc:/qt/qml/Quorvel/qml/Components/CourseCardView.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QObject* made = component.createWithInitialProperties(
+            {{"courseId", c.id()}, {"course", QVariant::fromValue(c)}, {"isSubscribed", isSubscribed}});
+        QVERIFY2(made, qPrintable(component.errorString()));
+        m_card.reset(qobject_cast<QQuickItem*>(made));
+        QVERIFY(m_card);
+        m_card->setParentItem(m_window->contentItem());
+        m_card->setWidth(900);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    QQuickItem* item(const QString& name) const { return findItem(m_card.get(), name); }
+    QQuickItem* row(const QString& lessonId) const {
+        return item(QStringLiteral("lessonRow_") + lessonId);
+    }
+    QQuickItem* in(const QString& lessonId, const QString& name) const {
+        return findItem(row(lessonId), name);
+    }
+    QString labelOf(const QString& lessonId, const QString& button) const {
+        return findItem(in(lessonId, button), QStringLiteral("label"))->property("text").toString();
+    }
+    QQuickItem* overlayItem(const QString& name) const {
+        return findItem(m_window->contentItem(), name);
+    }
+    QString shownGroup(const QString& lessonId) const {
+        QStringList shown;
+        for (const char* g : {"downloadedControls", "activeControls", "idleControls"})
+            if (in(lessonId, QString::fromLatin1(g))->isVisible())
+                shown << QString::fromLatin1(g);
+        return shown.join(QLatin1Char('+'));
+    }
+    void click(QQuickItem* target) {
+        QVERIFY(target);
+        QVERIFY(target->isVisible());
+        const QPointF centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_silent.listen(QHostAddress::LocalHost));
+        connect(&m_silent, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_silent.nextPendingConnection())
+                m_accepted << s;
+        });
+        const QString silentUrl =
+            QStringLiteral("http://127.0.0.1:%1/slow.mp4").arg(m_silent.serverPort());
+        // The task list the download service finds when it first starts.
+        QDir().mkpath(downloads() + QStringLiteral("/st_q5"));
+        QFile video(downloads() + QStringLiteral("/st_q5/video.mp4"));
+        QVERIFY(video.open(QIODevice::WriteOnly));
+        video.write(QByteArray(2048, 'v'));
+        video.close();
+        const QString d = downloads();
+        // A task read as downloading has nothing behind it and comes back paused; the
+        // downloading rows are resumed below against a server that never answers.
+        const QJsonArray tasks{
+            task(d, "st_q1", 0.3, "pending"),
+            task(d, "st_q2", 0.427, "paused", {}, silentUrl),
+            task(d, "st_q3", 0.999, "paused"),
+            task(d, "st_q4", 1.0, "paused"),
+            task(d, "st_q5", 1.0, "completed"),
+            task(d, "st_q6", 0.2, "failed", "انقطع الاتصال"),
+            task(d, "st_q7", 1.7, "paused", {}, silentUrl),
+            task(d, "st_q8", -0.25, "paused", {}, silentUrl),
+            task(d, "mut_q0", 0.5, "paused", {}, silentUrl),
+        };
+        QFile list(downloads() + QStringLiteral("/download_tasks.json"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(QJsonDocument(tasks).toJson());
+        list.close();
+        VideoDownloadService& service = VideoDownloadService::shared();
+        QCOMPARE(service.tasks().size(), tasks.size());
+        service.setStallTimeoutForTesting(10 * 60 * 1000);
+        for (const char* id : {"st_q2", "st_q7", "st_q8"})
+            service.resumeDownload(QString::fromLatin1(id));
+        for (const char* id : {"st_q2", "st_q7", "st_q8"})
+            QCOMPARE(service.task(QString::fromLatin1(id))->status, DownloadStatus::downloading);
+
+        UrlOpener::setHandler([this](const QUrl& url) {
+            m_opened << url;
+            return true;
+        });
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_window = std::make_unique<QQuickWindow>();
+        m_window->resize(1000, 900);
+        m_window->show();
+    }
+    void cleanupTestCase() {
+        m_card.reset();
+        m_window.reset();
+        m_engine.reset();
+        UrlOpener::setHandler({});
+    }
+    void init() {
+        m_warnings = std::make_unique<QmlWarningsFail>();
+        m_log = std::make_unique<LogCapture>();
+        m_opened.clear();
+    }
+    void cleanup() {
+        m_card.reset();
+        m_log.reset();
+        m_warnings.reset();
+    }
+
+    void headerBadge_data() {
+        QTest::addColumn<bool>("isFree");
+        QTest::addColumn<bool>("isSubscribed");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("free, not subscribed") << true << false << "مجاني ومفتوح"
+                                              << "gift.fill" << kSuccess;
+        QTest::newRow("free, subscribed") << true << true << "مجاني ومفتوح"
+                                          << "gift.fill" << kSuccess;
+        QTest::newRow("paid, subscribed") << false << true << "مشترك"
+                                          << "checkmark.seal.fill" << kPrimary;
+        QTest::newRow("paid, not subscribed") << false << false << "غير مشترك"
+                                              << "lock.fill" << kOrange;
+    }
+    void headerBadge() {
+        QFETCH(bool, isFree);
+        QFETCH(bool, isSubscribed);
+        QFETCH(QString, label);
+        QFETCH(QString, symbol);
+        QFETCH(QColor, colour);
+        showCard(course("badge", isFree, 0, "وصف"), isSubscribed);
+        QCOMPARE(item("courseBadgeLabel")->property("text").toString(), label);
+        QCOMPARE(item("courseBadgeSymbol")->property("name").toString(), symbol);
+        QCOMPARE(item("courseBadgeSymbol")->property("valid").toBool(), true);
+        QCOMPARE(colorOf(item("courseBadge")), colour);
+        QCOMPARE(item("courseTitle")->property("text").toString(), QStringLiteral("دورة badge"));
+    }
+
+    void descriptionOnlyWhenSet_data() {
+        QTest::addColumn<QString>("description");
+        QTest::newRow("empty") << "";
+        QTest::newRow("set") << "شرح مفصل";
+    }
+    void descriptionOnlyWhenSet() {
+        QFETCH(QString, description);
+        showCard(course("desc", true, 0, description), false);
+        QCOMPARE(item("courseDescription")->isVisible(), !description.isEmpty());
+        QCOMPARE(item("courseDescription")->property("text").toString(), description);
+    }
+
+    // Each lesson row by access: badge, status symbol and the texts of group C.
+    void lessonAccess_data() {
+        QTest::addColumn<bool>("isFree");
+        QTest::addColumn<bool>("isSubscribed");
+        QTest::addColumn<QString>("badge"); // empty: no access badge
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QColor>("symbolColour");
+        QTest::addColumn<QString>("download");
+        QTest::addColumn<QString>("watch");
+        QTest::newRow("free course, no subscription")
+            << true << false << "مجاني" << "play.circle.fill" << kPrimary << "تحميل" << "مشاهدة";
+        QTest::newRow("paid course, subscribed")
+            << false << true << "" << "play.circle.fill" << kPrimary << "تحميل" << "مشاهدة";
+        QTest::newRow("paid course, not subscribed")
+            << false << false << "🔒 للمشتركين" << "lock.circle.fill" << kOrange << "مغلق"
+            << "للمشتركين";
+    }
+    void lessonAccess() {
+        QFETCH(bool, isFree);
+        QFETCH(bool, isSubscribed);
+        QFETCH(QString, badge);
+        QFETCH(QString, symbol);
+        QFETCH(QColor, symbolColour);
+        QFETCH(QString, download);
+        QFETCH(QString, watch);
+        showCard(course("acc", isFree, 2), isSubscribed);
+        for (const QString& id : {QStringLiteral("acc_q0"), QStringLiteral("acc_q1")}) {
+            QVERIFY(row(id));
+            QCOMPARE(in(id, "accessBadge")->isVisible(), !badge.isEmpty());
+            if (!badge.isEmpty())
+                QCOMPARE(in(id, "accessBadgeText")->property("text").toString(), badge);
+            QCOMPARE(in(id, "statusSymbol")->property("name").toString(), symbol);
+            QCOMPARE(colorOf(in(id, "statusSymbol")), symbolColour);
+            QCOMPARE(shownGroup(id), QStringLiteral("idleControls"));
+            QCOMPARE(labelOf(id, "downloadButton"), download);
+            QCOMPARE(labelOf(id, "watchButton"), watch);
+            QVERIFY(!in(id, "offlineNote")->isVisible());
+            QVERIFY(!in(id, "failureMessage")->isVisible());
+        }
+    }
+
+    void qualityBadges_data() {
+        QTest::addColumn<int>("variants");
+        QTest::addColumn<QStringList>("names"); // empty name: no badge
+        QTest::newRow("three variants") << 3 << QStringList{"1080p", "960p", "840p"};
+        QTest::newRow("no variants") << 0 << QStringList{""};
+    }
+    void qualityBadges() {
+        QFETCH(int, variants);
+        QFETCH(QStringList, names);
+        const CourseModel c = course("qb", true, variants);
+        showCard(c, false);
+        QCOMPARE(item("lessonRows")->childItems().size() - 1, names.size()); // and the Repeater
+        const QList<VideoItem> lessons = c.videos();
+        QCOMPARE(lessons.size(), names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            const QString id = lessons.at(i).id();
+            QCOMPARE(in(id, "qualityBadge")->isVisible(), !names.at(i).isEmpty());
+            if (!names.at(i).isEmpty())
+                QCOMPARE(in(id, "qualityName")->property("text").toString(), names.at(i));
+            QCOMPARE(in(id, "lessonTitle")->property("text").toString(), lessons.at(i).title());
+        }
+    }
+
+    // The three control groups by task status, with the progress text and its rounding.
+    void controlsByTaskStatus_data() {
+        QTest::addColumn<QString>("lesson");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("toggle"); // pause or resume button shown in group B
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("tint");
+        const QColor none;
+        QTest::newRow("no task") << "st_q0" << "idleControls" << "" << "" << none;
+        QTest::newRow("pending") << "st_q1" << "idleControls" << "" << "" << none;
+        QTest::newRow("downloading 0.427") << "st_q2" << "activeControls" << "pauseButton"
+                                           << "تحميل 42%" << kPrimary;
+        QTest::newRow("paused 0.999") << "st_q3" << "activeControls" << "resumeButton"
+                                      << "موقوف (99%)" << kOrange;
+        QTest::newRow("paused 1.0") << "st_q4" << "activeControls" << "resumeButton"
+                                    << "موقوف (100%)" << kOrange;
+        QTest::newRow("completed") << "st_q5" << "downloadedControls" << "" << "" << none;
+        QTest::newRow("failed") << "st_q6" << "idleControls" << "" << "" << none;
+        QTest::newRow("progress above 1") << "st_q7" << "activeControls" << "pauseButton"
+                                          << "تحميل 100%" << kPrimary;
+        QTest::newRow("progress below 0") << "st_q8" << "activeControls" << "pauseButton"
+                                          << "تحميل 0%" << kPrimary;
+    }
+    void controlsByTaskStatus() {
+        QFETCH(QString, lesson);
+        QFETCH(QString, group);
+        QFETCH(QString, toggle);
+        QFETCH(QString, text);
+        QFETCH(QColor, tint);
+        showCard(course("st", false, 9), true);
+        QCOMPARE(shownGroup(lesson), group);
+        if (group == QLatin1String("activeControls")) {
+            QVERIFY(in(lesson, toggle));
+            QVERIFY(in(lesson, "cancelButton")->isVisible());
+            QCOMPARE(in(lesson, "progressText")->property("text").toString(), text);
+            QCOMPARE(colorOf(in(lesson, "progressText")), tint);
+            QVERIFY(!in(lesson, "watchButton")->isVisible());
+        }
+        const bool done = group == QLatin1String("downloadedControls");
+        QCOMPARE(in(lesson, "offlineNote")->isVisible(), done);
+        QCOMPARE(in(lesson, "statusSymbol")->property("name").toString(),
+                 done ? QStringLiteral("checkmark.circle.fill")
+                      : QStringLiteral("play.circle.fill"));
+        QCOMPARE(colorOf(row(lesson)),
+                 done ? QColor::fromRgbF(kSuccess.redF(), kSuccess.greenF(), kSuccess.blueF(), 0.12)
+                      : QColor::fromRgbF(0x1A / 255.0, 0x1A / 255.0, 0x24 / 255.0, 0.7));
+        // A failed download says why, beside the Download button.
+        const bool failed = lesson == QLatin1String("st_q6");
+        QCOMPARE(in(lesson, "failureMessage")->isVisible(), failed);
+        if (failed) {
+            QCOMPARE(in(lesson, "failureMessage")->property("text").toString(),
+                     QStringLiteral("انقطع الاتصال"));
+            QCOMPARE(colorOf(in(lesson, "failureMessage")), kError);
+        }
+    }
+
+    // A card built while a lesson is downloaded shows it so at once, without a turn of the loop.
+    void noFlashOfTheWrongState() {
+        showCard(course("st", false, 9), true);
+        QCOMPARE(shownGroup("st_q5"), QStringLiteral("downloadedControls"));
+    }
+
+    void lockedLessonsRaiseTheAlert() {
+        const int tasksBefore = int(VideoDownloadService::shared().tasks().size());
+        showCard(course("lk", false, 1), false);
+        QSignalSpy played(m_card.get(), SIGNAL(selectVideo(QVariant)));
+        for (const char* button : {"downloadButton", "watchButton"}) {
+            click(in("lk_q0", button));
+            QTRY_VERIFY(m_card->property("showSubscribeAlert").toBool());
+            QTRY_VERIFY(overlayItem("alertCancelButton") &&
+                        overlayItem("alertCancelButton")->isVisible());
+            QCOMPARE(overlayItem("alertTitle")->property("text").toString(),
+                     QStringLiteral("المحتوى للمشتركين فقط 🔒"));
+            QCOMPARE(overlayItem("alertMessage")->property("text").toString(),
+                     QStringLiteral("عفواً، هذا الدرس مخصص للطلاب المشتركين في الدورة. يرجى "
+                                    "تفعيل الاشتراك لمشاهدة الشرح أو تنزيله."));
+            QCOMPARE(overlayItem("alertWhatsAppButton")->property("text").toString(),
+                     QStringLiteral("تفعيل الاشتراك عبر واتساب 💬"));
+            QCOMPARE(overlayItem("alertCancelButton")->property("text").toString(),
+                     QStringLiteral("إلغاء"));
+            click(overlayItem("alertCancelButton"));
+            QTRY_VERIFY(!m_card->property("showSubscribeAlert").toBool());
+        }
+        QCOMPARE(played.count(), 0);
+        QCOMPARE(int(VideoDownloadService::shared().tasks().size()), tasksBefore);
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void theAlertsWhatsAppButtonOpensTheChat() {
+        showCard(course("lk", false, 1), false);
+        click(in("lk_q0", "watchButton"));
+        QTRY_VERIFY(overlayItem("alertWhatsAppButton") &&
+                    overlayItem("alertWhatsAppButton")->isVisible());
+        click(overlayItem("alertWhatsAppButton"));
+        QTRY_VERIFY(!m_card->property("showSubscribeAlert").toBool());
+        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(m_opened.first(), AppConstants::whatsAppUrl().value());
+        QTRY_VERIFY(!overlayItem("alertWhatsAppButton") ||
+                    !overlayItem("alertWhatsAppButton")->isVisible());
+    }
+
+    void anOpenLessonPlays() {
+        showCard(course("op", true, 2), false);
+        QSignalSpy played(m_card.get(), SIGNAL(selectVideo(QVariant)));
+        click(in("op_q1", "watchButton"));
+        QCOMPARE(played.count(), 1);
+        const QVariant video = played.first().first();
+        QCOMPARE(video.metaType(), QMetaType::fromType<VideoItem>());
+        QCOMPARE(video.value<VideoItem>().id(), QStringLiteral("op_q1"));
+        QVERIFY(!m_card->property("showSubscribeAlert").toBool());
+    }
+
+    // Downloaded and active lessons ignore the access rule.
+    void aDownloadedLessonOfALockedCoursePlays() {
+        showCard(course("st", false, 6), false);
+        QCOMPARE(item("courseBadgeLabel")->property("text").toString(), QStringLiteral("غير مشترك"));
+        QCOMPARE(shownGroup("st_q5"), QStringLiteral("downloadedControls"));
+        QCOMPARE(shownGroup("st_q2"), QStringLiteral("activeControls"));
+        QCOMPARE(shownGroup("st_q0"), QStringLiteral("idleControls"));
+        QCOMPARE(labelOf("st_q0", "watchButton"), QStringLiteral("للمشتركين"));
+        QSignalSpy played(m_card.get(), SIGNAL(selectVideo(QVariant)));
+        click(in("st_q5", "offlinePlayButton"));
+        QCOMPARE(played.count(), 1);
+        QCOMPARE(played.first().first().value<VideoItem>().id(), QStringLiteral("st_q5"));
+        QVERIFY(!m_card->property("showSubscribeAlert").toBool());
+    }
+
+    // Pause, resume and cancel go to the service; the row follows its task list.
+    void pauseResumeAndCancel() {
+        showCard(course("mut", false, 1), true);
+        QCOMPARE(shownGroup("mut_q0"), QStringLiteral("activeControls"));
+        QCOMPARE(in("mut_q0", "progressText")->property("text").toString(),
+                 QStringLiteral("موقوف (50%)"));
+        // Resuming starts a transfer; the server takes it and stays silent.
+        click(in("mut_q0", "resumeButton"));
+        QTRY_VERIFY(in("mut_q0", "pauseButton"));
+        QCOMPARE(in("mut_q0", "progressText")->property("text").toString(),
+                 QStringLiteral("تحميل 50%"));
+        QTRY_VERIFY(!m_accepted.isEmpty());
+        click(in("mut_q0", "pauseButton"));
+        QTRY_VERIFY(in("mut_q0", "resumeButton"));
+        click(in("mut_q0", "cancelButton"));
+        QTRY_COMPARE(shownGroup("mut_q0"), QStringLiteral("idleControls"));
+        bool found = false;
+        for (const DownloadTask& t : VideoDownloadService::shared().tasks())
+            found = found || t.id() == QLatin1String("mut_q0");
+        QVERIFY(!found);
+    }
+
+    // An open lesson without a link: Download leads to a failed task at once, and the row
+    // says why.
+    void aLessonWithoutALinkSaysWhyItFailed() {
+        showCard(course("nolink", false, 0, {}, QString()), true);
+        click(in("nolink", "downloadButton"));
+        QTRY_VERIFY(in("nolink", "failureMessage")->isVisible());
+        QCOMPARE(in("nolink", "failureMessage")->property("text").toString(), kRefused);
+        QCOMPARE(shownGroup("nolink"), QStringLiteral("idleControls"));
+        QCOMPARE(labelOf("nolink", "downloadButton"), QStringLiteral("تحميل"));
+    }
+};
+
+QTEST_MAIN(TestCourseCard)
+#include "tst_coursecard.moc"

@@ -1,0 +1,310 @@
+#include "QmlTestSupport.h"
+#include "TestSupport.h"
+
+#include "services/AuthService.h"
+#include "platform/ClientConfig.h"
+#include "StandinServer.h"
+#include "viewmodels/StudentCoursesViewModel.h"
+#include "services/VideoPlayerManager.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString kScience1 = QStringLiteral("توجيهي علمي فصل اول");
+const QString kLiterary1 = QStringLiteral("توجيهي ادبي فصل اول");
+const QString kScience2 = QStringLiteral("توجيهي علمي فصل ثاني");
+const QString kLiterary2 = QStringLiteral("توجيهي ادبي فصل ثاني");
+const QColor kPrimary(QStringLiteral("#6366F1"));
+
+QJsonObject courseDoc(const QString& title, const QString& categoryId, int order, bool isFree,
+                      const QJsonArray& qualities = {}) {
+    return QJsonObject{{"title", title},
+                       {"description", QStringLiteral("وصف ") + title},
+                       {"categoryId", categoryId},
+                       {"hlsUrl", "http://127.0.0.1:9/" + QString::number(order) + "/index.m3u8"},
+                       {"mp4Url", "http://127.0.0.1:9/" + QString::number(order) + ".mp4"},
+                       {"isFree", isFree},
+                       {"order", order},
+                       {"isActive", true},
+                       {"qualities", qualities}};
+}
+
+UserModel student(const QString& category) {
+    return UserModel(QStringLiteral("u-1"), QStringLiteral("سارة"),
+                     QStringLiteral("sara@example.com"), QStringLiteral("0790000000"),
+                     QStringLiteral("student"), category, false, {});
+}
+
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+class TestCoursesView : public QObject {
+    Q_OBJECT
+
+    TempHome m_home;
+    StandinServer m_standin;
+    std::unique_ptr<QmlWarningsFail> m_warnings;
+    std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<QQuickView> m_view;
+
+    QQuickItem* item(const QString& name) const {
+        return findItem(m_view->contentItem(), name);
+    }
+    StudentCoursesViewModel* viewModel() const {
+        return m_view->rootObject()->property("viewModel").value<StudentCoursesViewModel*>();
+    }
+    QString state() const { return m_view->rootObject()->property("contentState").toString(); }
+    QStringList shownBlocks() const {
+        QStringList shown;
+        for (const char* block : {"loadingBlock", "errorBlock", "emptyBlock", "courseList"})
+            if (item(QString::fromLatin1(block))->isVisible())
+                shown << QString::fromLatin1(block);
+        return shown;
+    }
+    void showView() {
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(1000, 700);
+        m_view->setSource(
+            QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Student/StudentCoursesView.qml")));
+        QVERIFY2(m_view->status() == QQuickView::Ready, "the course screen did not load");
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+    void waitLoaded() {
+        QTRY_VERIFY_WITH_TIMEOUT(!viewModel()->isLoading(), 10000);
+    }
+    void click(QQuickItem* target) {
+        QVERIFY(target);
+        QVERIFY(target->isVisible());
+        const QPointF centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    void type(const QString& text) {
+        QQuickItem* field = item("searchField");
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const QChar c : text)
+            QTest::keyClick(m_view.get(), c.toLatin1());
+    }
+    QStringList listedCourses() const {
+        QStringList ids;
+        for (const CourseModel& c : viewModel()->filteredCourses())
+            ids << c.id();
+        return ids;
+    }
+
+private slots:
+    void initTestCase() {
+        const QJsonArray variants{
+            QJsonObject{{"qualityName", "720p"}, {"hlsUrl", ""}, {"mp4Url", "http://127.0.0.1:9/v7.mp4"}},
+            QJsonObject{{"qualityName", "480p"}, {"hlsUrl", ""}, {"mp4Url", "http://127.0.0.1:9/v4.mp4"}}};
+        const QJsonObject seed{
+            {"apiKey", "view-key"},
+            {"projectId", "view-project"},
+            {"collections",
+             QJsonObject{{"courses",
+                          QJsonObject{{"c-limits", courseDoc("النهايات", kScience1, 1, true, variants)},
+                                      {"c-derive", courseDoc("Derivatives", "scientific_1", 2, false)},
+                                      {"c-vectors", courseDoc("المتجهات", kScience2, 3, true)},
+                                      {"c-stats", courseDoc("الإحصاء", kLiterary1, 4, false)}}}}},
+        };
+        QString error;
+        QVERIFY2(m_standin.loadSeed(seed, &error), qPrintable(error));
+        QVERIFY(m_standin.listen());
+        ClientConfig config = ClientConfig::builtIn();
+        config.apiKey = QStringLiteral("view-key");
+        config.projectId = QStringLiteral("view-project");
+        config.firestoreBaseUrl = QUrl(m_standin.baseUrl());
+        ClientConfig::setCurrent(config);
+    }
+    void init() {
+        m_warnings = std::make_unique<QmlWarningsFail>();
+        m_log = std::make_unique<LogCapture>();
+        m_standin.clearFaults();
+        AuthService::shared().setCurrentUser(student(kScience1));
+        VideoPlayerManager::shared().stop();
+    }
+    void cleanup() {
+        m_view.reset();
+        VideoPlayerManager::shared().stop();
+        AuthService::shared().setCurrentUser(std::nullopt);
+        m_log.reset();
+        m_warnings.reset();
+    }
+
+    void loadsThenListsTheCategory() {
+        StandinFault slow;
+        slow.delayMs = 700;
+        m_standin.setFault(QStringLiteral("/documents"), slow);
+        showView();
+        QCOMPARE(shownBlocks(), QStringList{"loadingBlock"});
+        // The header and the category column stay while loading.
+        QVERIFY(item("searchField")->isVisible());
+        QCOMPARE(item("coursesTitle")->property("text").toString(), QStringLiteral("الكورسات المتاحة"));
+        QCOMPARE(item("categoriesHeading")->property("text").toString(),
+                 QStringLiteral("الأقسام التعليمية"));
+        QVERIFY(item("categoryButton0")->isVisible());
+        QCOMPARE(item("searchField")->property("placeholderText").toString(),
+                 QStringLiteral("بحث عن كورس..."));
+        waitLoaded();
+        QCOMPARE(shownBlocks(), QStringList{"courseList"});
+        QCOMPARE(listedCourses(), (QStringList{"c-limits", "c-derive"}));
+        QTRY_VERIFY(item("courseCard_c-limits"));
+        QTRY_VERIFY(item("courseCard_c-derive"));
+        QVERIFY(!item("courseCard_c-vectors"));
+        // Each card got the access answer: free, and paid but not opened for this student.
+        QCOMPARE(findItem(item("courseCard_c-limits"), "courseBadgeLabel")->property("text").toString(),
+                 QStringLiteral("مجاني ومفتوح"));
+        QCOMPARE(findItem(item("courseCard_c-derive"), "courseBadgeLabel")->property("text").toString(),
+                 QStringLiteral("غير مشترك"));
+    }
+
+    void aFailedLoadOffersARetry() {
+        StandinFault down;
+        down.status = 503;
+        down.body = R"({"error":{"code":503,"message":"down","status":"UNAVAILABLE"}})";
+        m_standin.setFault(QStringLiteral("/documents"), down);
+        showView();
+        waitLoaded();
+        QCOMPARE(shownBlocks(), QStringList{"errorBlock"});
+        const QString text = item("errorText")->property("text").toString();
+        QVERIFY(text.startsWith(QStringLiteral("حدث خطأ أثناء تحميل الكورسات: ")));
+        QCOMPARE(text, viewModel()->errorMessageText());
+        QCOMPARE(findItem(item("retryButton"), "buttonText")->property("text").toString(),
+                 QStringLiteral("إعادة المحاولة"));
+        // Searching and choosing a category still work on the error screen.
+        QVERIFY(item("searchField")->isVisible());
+        click(item("categoryButton2"));
+        QCOMPARE(viewModel()->selectedCategory(), kScience2);
+
+        StandinFault slow;
+        slow.delayMs = 500;
+        m_standin.setFault(QStringLiteral("/documents"), slow);
+        click(item("retryButton"));
+        QCOMPARE(shownBlocks(), QStringList{"loadingBlock"});
+        waitLoaded();
+        QCOMPARE(shownBlocks(), QStringList{"courseList"});
+        QCOMPARE(listedCourses(), QStringList{"c-vectors"});
+    }
+
+    void aSearchWithoutMatchesShowsTheEmptyBlock() {
+        showView();
+        waitLoaded();
+        type("zzz");
+        QCOMPARE(viewModel()->searchText(), QStringLiteral("zzz"));
+        QCOMPARE(shownBlocks(), QStringList{"emptyBlock"});
+        // Capitals in the field find small letters in a title.
+        viewModel()->setSearchText(QString());
+        type("DERIV");
+        QCOMPARE(listedCourses(), QStringList{"c-derive"});
+        QCOMPARE(shownBlocks(), QStringList{"courseList"});
+    }
+
+    void aCategoryWithoutCoursesListsAll() {
+        showView();
+        waitLoaded();
+        click(item("categoryButton3"));
+        QCOMPARE(viewModel()->selectedCategory(), kLiterary2);
+        QCOMPARE(listedCourses(), (QStringList{"c-limits", "c-derive", "c-vectors", "c-stats"}));
+        QCOMPARE(shownBlocks(), QStringList{"courseList"});
+    }
+
+    void exactlyOneCategoryIsMarked() {
+        showView();
+        waitLoaded();
+        const QStringList categories{kScience1, kLiterary1, kScience2, kLiterary2};
+        for (int clicked : {1, 3, 0, 2}) {
+            click(item(QStringLiteral("categoryButton%1").arg(clicked)));
+            QCOMPARE(viewModel()->selectedCategory(), categories.at(clicked));
+            for (int i = 0; i < 4; ++i) {
+                QQuickItem* button = item(QStringLiteral("categoryButton%1").arg(i));
+                const bool marked = i == clicked;
+                QCOMPARE(button->property("selected").toBool(), marked);
+                QCOMPARE(findItem(button, "categoryCheck")->isVisible(), marked);
+                QQuickItem* text = findItem(button, "categoryText");
+                QCOMPARE(text->property("text").toString(), categories.at(i));
+                QCOMPARE(text->property("font").value<QFont>().bold(), marked);
+                QCOMPARE(text->property("color").value<QColor>(),
+                         marked ? kPrimary : QColor(Qt::white));
+            }
+        }
+    }
+
+    void aLessonPlaysOnce() {
+        showView();
+        waitLoaded();
+        QTRY_VERIFY(findItem(item("courseCard_c-limits"), "lessonRow_c-limits_q1"));
+        QQuickItem* row = findItem(item("courseCard_c-limits"), "lessonRow_c-limits_q1");
+        QSignalSpy played(&VideoPlayerManager::shared(), &VideoPlayerManager::playingVideoChanged);
+        click(findItem(row, "watchButton"));
+        QCOMPARE(played.count(), 1);
+        QCOMPARE(VideoPlayerManager::shared().playingId(), QStringLiteral("c-limits_q1"));
+        QCOMPARE(VideoPlayerManager::shared().playingTitle(), QStringLiteral("النهايات - (480p)"));
+    }
+
+    // A keystroke that keeps a course listed keeps its card.
+    void keystrokesKeepTheCardsThatStay() {
+        showView();
+        waitLoaded();
+        QTRY_VERIFY(item("courseCard_c-derive"));
+        QPointer<QQuickItem> card = item("courseCard_c-derive");
+        type("Der");
+        QCOMPARE(listedCourses(), QStringList{"c-derive"});
+        QTRY_VERIFY(!item("courseCard_c-limits"));
+        QCOMPARE(item("courseCard_c-derive"), card.data());
+        QVERIFY(!card.isNull());
+    }
+
+    void aNewVisitStartsAfresh() {
+        showView();
+        waitLoaded();
+        click(item("categoryButton1"));
+        type("x");
+        QCOMPARE(viewModel()->selectedCategory(), kLiterary1);
+        m_view.reset();
+        AuthService::shared().setCurrentUser(student(kScience2));
+        m_standin.clearRequests();
+        showView();
+        QCOMPARE(viewModel()->searchText(), QString());
+        QCOMPARE(item("searchField")->property("text").toString(), QString());
+        QCOMPARE(viewModel()->selectedCategory(), kScience2);
+        waitLoaded();
+        QVERIFY(!m_standin.requests().isEmpty()); // loaded again
+        QCOMPARE(listedCourses(), QStringList{"c-vectors"});
+    }
+
+    // The student's record published again replaces the category chosen on the screen.
+    void theStudentsCategoryFollowsTheRecord() {
+        showView();
+        waitLoaded();
+        click(item("categoryButton3"));
+        AuthService::shared().setCurrentUser(student(kLiterary1));
+        QCOMPARE(viewModel()->selectedCategory(), kLiterary1);
+        QVERIFY(item("categoryButton1")->property("selected").toBool());
+        QCOMPARE(listedCourses(), QStringList{"c-stats"});
+    }
+};
+
+QTEST_MAIN(TestCoursesView)
+#include "tst_coursesview.moc"
