@@ -1,9 +1,9 @@
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
 
-#include "ClientConfig.h"
-#include "DesktopEntry.h"
-#include "GoogleAuthHelper.h"
-#include "Log.h"
+#include "platform/ClientConfig.h"
+#include "app/DesktopEntry.h"
+#include "services/GoogleAuthHelper.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,11 @@
-#include "FirestoreClient.h"
+#include "platform/FirestoreClient.h"
+#include "platform/AppPaths.h"
 
-#include "Async.h"
-#include "FileRead.h"
-#include "FirestoreValue.h"
-#include "Log.h"
-#include "NetworkError.h"
+#include "platform/Async.h"
+#include "platform/FileRead.h"
+#include "platform/FirestoreValue.h"
+#include "platform/Log.h"
+#include "platform/NetworkError.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -417,8 +418,7 @@ int FirestoreClient::timeout() {
 }
 
 QString FirestoreClient::cacheDirectory() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/QuorvelMac/firestore-cache");
+    return AppPaths::dataDir() + QStringLiteral("/firestore-cache");
 }
 
 void FirestoreClient::forgetCachedDocument(const QString& collection, const QString& documentId) {

@@ -1,8 +1,9 @@
-#include "CacheService.h"
+#include "services/CacheService.h"
+#include "platform/AppPaths.h"
 
-#include "DateCodec.h"
-#include "FileRead.h"
-#include "Log.h"
+#include "models/DateCodec.h"
+#include "platform/FileRead.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,7 +51,7 @@ QString CacheService::cacheDirectory() const {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         return {};
-    return base + QStringLiteral("/QuorvelMac/cache");
+    return AppPaths::dataDir() + QStringLiteral("/cache");
 }
 
 QString CacheService::filePath(const QString& key) const {

@@ -1,7 +1,7 @@
-#include "FirestoreClient.h"
-#include "FirestoreValue.h"
+#include "platform/FirestoreClient.h"
+#include "platform/FirestoreValue.h"
 #include "HostileServer.h"
-#include "NetworkError.h"
+#include "platform/NetworkError.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
 
