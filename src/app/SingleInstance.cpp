@@ -3,6 +3,7 @@
 #include "platform/ClientConfig.h"
 #include "app/DesktopEntry.h"
 #include "services/GoogleAuthHelper.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,19 +98,33 @@ QString configuredClientId() {
     return ClientConfig::load().googleClientId;
 }
 
-// The URLs meant for the sign-in: those of the redirect scheme. The first argument is the
-// program itself.
-QList<QByteArray> redirectUrls(const QStringList& arguments) {
+// The arguments that are URLs (a scheme, then ":"), with those of the redirect scheme apart.
+// The first argument is the program itself; options and plain words are no URLs.
+struct UrlArguments {
+    int count = 0;
+    QList<QByteArray> redirects;
+};
+
+UrlArguments urlArguments(const QStringList& arguments) {
     const QString scheme = GoogleAuthHelper::redirectSchemeFor(configuredClientId());
-    QList<QByteArray> urls;
-    if (scheme.isEmpty())
-        return urls;
-    for (qsizetype i = 1; i < arguments.size() && urls.size() < kMaxUrls; ++i) {
-        const QUrl url(arguments.at(i), QUrl::StrictMode);
-        if (url.isValid() && url.scheme().compare(scheme, Qt::CaseInsensitive) == 0)
-            urls << url.toEncoded();
+    UrlArguments out;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument.startsWith(QLatin1Char('-')))
+            continue;
+        const QUrl url(argument, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty())
+            continue;
+        ++out.count;
+        if (!scheme.isEmpty() && url.scheme().compare(scheme, Qt::CaseInsensitive) == 0 &&
+            out.redirects.size() < kMaxUrls)
+            out.redirects << url.toEncoded();
     }
-    return urls;
+    return out;
+}
+
+void logHandOff(const QString& message) {
+    Log::line(QStringLiteral("⚠️"), QStringLiteral("SingleInstance"), message);
 }
 
 } // namespace
@@ -133,38 +148,61 @@ void setSocketPathForTesting(const QString& path) {
     socketPathOverride() = path;
 }
 
+bool forwardToRunningInstance(const QStringList& arguments) {
+    return handOff(arguments) == HandOff::handedOver;
+}
+
 // Plain POSIX calls: this runs before any application object exists, where Qt's sockets
 // would have no event dispatcher.
-bool forwardToRunningInstance(const QStringList& arguments) {
-    const QList<QByteArray> urls = redirectUrls(arguments);
-    if (urls.isEmpty())
-        return false;
+HandOff handOff(const QStringList& arguments) {
+    const UrlArguments urls = urlArguments(arguments);
+    if (urls.count == 0)
+        return HandOff::startHere;
 
     const QByteArray path = QFile::encodeName(socketPath());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
-        return false;
+        return HandOff::startHere;
     memcpy(address.sun_path, path.constData(), size_t(path.size()));
 
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0)
-        return false;
+        return HandOff::startHere;
+    // Nobody listening: this is the first program; a URL it was started with has no attempt
+    // waiting for it.
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-        return false;
+        return HandOff::startHere;
 
     // The code in the URL goes only to a program of the same user.
     ucred peer{};
     socklen_t length = sizeof(peer);
     if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
-        peer.uid != ::getuid())
-        return false;
-
+        peer.uid != ::getuid()) {
+        logHandOff(QStringLiteral("The hand-off socket belongs to another user; the URL is "
+                                  "not sent."));
+        return HandOff::refused;
+    }
+    if (urls.redirects.isEmpty()) {
+        logHandOff(QStringLiteral("The program already runs; a URL that is not a sign-in "
+                                  "redirect is ignored."));
+        return HandOff::refused;
+    }
     QByteArray message;
-    for (const QByteArray& url : urls)
+    for (const QByteArray& url : urls.redirects)
         message += url + '\n';
     message += '\n';
-    return sendAll(fd.get(), message) && awaitAck(fd.get());
+    if (message.size() > kMaxMessageBytes) {
+        logHandOff(QStringLiteral("The sign-in redirect is longer than the hand-off allows "
+                                  "(%1 bytes); it is not sent.")
+                       .arg(kMaxMessageBytes));
+        return HandOff::refused;
+    }
+    if (!sendAll(fd.get(), message) || !awaitAck(fd.get())) {
+        logHandOff(QStringLiteral("The running program did not take the sign-in redirect."));
+        return HandOff::refused;
+    }
+    return HandOff::handedOver;
 }
 
 Server::Server(QObject* parent)

@@ -17,6 +17,12 @@ namespace SingleInstance {
 // URLs or no program answers: start normally (the URL is dropped, no attempt is pending).
 bool forwardToRunningInstance(const QStringList& arguments);
 
+// What main() does with its arguments: start the program, or end at once because the URLs
+// went to the running program (handedOver) or could not go there (refused, with a log line).
+// A start with a URL argument while a program runs never opens a second window.
+enum class HandOff { startHere, handedOver, refused };
+HandOff handOff(const QStringList& arguments);
+
 // The socket every process of this user meets at: $XDG_RUNTIME_DIR/quorvel-<uid> when that
 // folder is ours, else the same name in the temporary folder.
 QString socketPath();

@@ -40,8 +40,8 @@ void loadBundledFonts() {
                   QStringLiteral("Loaded %1 font files").arg(loaded));
 }
 
-// A configuration that cannot be used is reported and replaced by the built-in defaults, so
-// every service fails with its own clear text instead of the program not starting.
+// A configuration that cannot be used is reported and replaced by the built-in defaults that
+// still carry its error, so the program starts and the sign-in screen says what is wrong.
 void checkClientConfiguration() {
     const ClientConfig& config = ClientConfig::current();
     if (config.isValid())
@@ -49,7 +49,10 @@ void checkClientConfiguration() {
     Log::line(QStringLiteral("⚠️"), QStringLiteral("App"),
               QStringLiteral("Client configuration not usable (%1): %2 — using built-in defaults")
                   .arg(config.source, config.error));
-    ClientConfig::setCurrent(ClientConfig::builtIn());
+    ClientConfig fallback = ClientConfig::builtIn();
+    fallback.source = config.source;
+    fallback.error = config.error;
+    ClientConfig::setCurrent(fallback);
 }
 
 } // namespace
@@ -59,8 +62,14 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     // Started by the browser with the sign-in redirect while the program runs: hand it over.
-    if (SingleInstance::forwardToRunningInstance(arguments))
+    switch (SingleInstance::handOff(arguments)) {
+    case SingleInstance::HandOff::handedOver:
         return 0;
+    case SingleInstance::HandOff::refused:
+        return 1;
+    case SingleInstance::HandOff::startHere:
+        break;
+    }
 
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);

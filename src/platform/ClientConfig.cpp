@@ -1,6 +1,8 @@
 #include "platform/ClientConfig.h"
 #include "platform/AppPaths.h"
 
+#include "platform/FileRead.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,8 @@
 #include <QStandardPaths>
 
 namespace {
+
+constexpr qint64 kMaxConfigBytes = 1024 * 1024;
 
 QMutex& mutex() {
     static QMutex m;
@@ -168,14 +172,16 @@ ClientConfig ClientConfig::load() {
             }
             continue;
         }
-        if (!file.open(QIODevice::ReadOnly)) {
+        QString reason;
+        const auto content = FileRead::regularFile(path, kMaxConfigBytes, &reason);
+        if (!content) {
             ClientConfig c = builtIn();
             c.source = path;
-            c.error = QStringLiteral("تعذر قراءة ملف الإعدادات");
+            c.error = QStringLiteral("تعذر قراءة ملف الإعدادات (%1)").arg(reason);
             return c;
         }
         QJsonParseError perr;
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &perr);
+        const QJsonDocument doc = QJsonDocument::fromJson(*content, &perr);
         if (perr.error != QJsonParseError::NoError || !doc.isObject()) {
             ClientConfig c = builtIn();
             c.source = path;

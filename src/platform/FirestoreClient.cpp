@@ -2,6 +2,7 @@
 #include "platform/AppPaths.h"
 
 #include "platform/Async.h"
+#include "platform/FileRead.h"
 #include "platform/FirestoreValue.h"
 #include "platform/Log.h"
 #include "platform/NetworkError.h"
@@ -29,6 +30,8 @@ namespace {
 const QString kType = QStringLiteral("FirestoreClient");
 constexpr int kDefaultTimeoutMs = 15000;
 constexpr int kCacheVersion = 1;
+// An entry holds one answer as a JSON text, where escapes may double its size.
+constexpr qint64 kMaxCacheEntryBytes = 2 * NetworkError::kMaxAnswerBytes + 4096;
 
 struct Settings {
     bool configured = false;
@@ -175,6 +178,7 @@ std::optional<FirestoreDocument> documentFrom(const QJsonValue& v) {
     if (doc.id.isEmpty())
         return std::nullopt;
     doc.fields = FirestoreValue::decodeFields(fields.toObject());
+    doc.hasFields = fields.isObject() && !fields.toObject().isEmpty();
     return doc;
 }
 
@@ -185,6 +189,11 @@ QString segment(const QString& text) {
 QString documentsPath(const Settings& s) {
     return QStringLiteral("/v1/projects/") + segment(s.projectId) + QStringLiteral("/databases/") +
            segment(s.databaseId) + QStringLiteral("/documents");
+}
+
+QString documentPath(const Settings& s, const QString& collection, const QString& documentId) {
+    return documentsPath(s) + QLatin1Char('/') + segment(collection) + QLatin1Char('/') +
+           segment(documentId);
 }
 
 QString documentsRoot(const Settings& s) {
@@ -252,8 +261,14 @@ QString cacheFile(const QByteArray& method, const QString& path, const QByteArra
 void storeCache(const QByteArray& method, const QString& path, const QByteArray& body, int status,
                 const QByteArray& answer) {
     const QString file = cacheFile(method, path, body);
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+    auto logFailure = [](const QString& reason) {
+        Log::line(QStringLiteral("⚠️"), kType,
+                  QStringLiteral("تعذر حفظ نسخة محلية من استجابة قاعدة البيانات: ") + reason);
+    };
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+        logFailure(QStringLiteral("cannot create the cache folder"));
         return;
+    }
     const QJsonObject entry{{QStringLiteral("version"), kCacheVersion},
                             {QStringLiteral("method"), QString::fromLatin1(method)},
                             {QStringLiteral("path"), path},
@@ -263,21 +278,37 @@ void storeCache(const QByteArray& method, const QString& path, const QByteArray&
                              FirestoreValue::formatTimestamp(QDateTime::currentDateTimeUtc())},
                             {QStringLiteral("answer"), QString::fromUtf8(answer)}};
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly)) {
+        logFailure(out.errorString());
         return;
-    out.write(QJsonDocument(entry).toJson(QJsonDocument::Compact));
-    out.commit();
+    }
+    const QByteArray bytes = QJsonDocument(entry).toJson(QJsonDocument::Compact);
+    if (out.write(bytes) != bytes.size()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        logFailure(reason);
+        return;
+    }
+    if (!out.commit())
+        logFailure(out.errorString());
 }
 
 // The stored answer, or nothing; an entry that cannot be read is removed.
 std::optional<std::pair<int, QByteArray>> loadCache(const QByteArray& method, const QString& path,
                                                     const QByteArray& body) {
     const QString file = cacheFile(method, path, body);
-    QFile in(file);
-    if (!in.exists() || !in.open(QIODevice::ReadOnly))
+    const QFileInfo info(file);
+    if (!info.exists() && !info.isSymLink())
         return std::nullopt;
-    const auto doc = parseJson(in.readAll());
-    in.close();
+    // Something that is not a regular file of ours (a FIFO, a device) is logged and left alone.
+    QString reason;
+    const auto content = FileRead::regularFile(file, kMaxCacheEntryBytes, &reason);
+    if (!content) {
+        Log::line(QStringLiteral("⚠️"), kType,
+                  QStringLiteral("تعذر قراءة النسخة المحلية من قاعدة البيانات: ") + reason);
+        return std::nullopt;
+    }
+    const auto doc = parseJson(*content);
     const QJsonObject o = doc && doc->isObject() ? doc->object() : QJsonObject();
     const QJsonValue status = o.value(QLatin1String("status"));
     const QJsonValue answer = o.value(QLatin1String("answer"));
@@ -294,14 +325,6 @@ std::optional<std::pair<int, QByteArray>> loadCache(const QByteArray& method, co
 
 void removeCache(const QByteArray& method, const QString& path, const QByteArray& body) {
     QFile::remove(cacheFile(method, path, body));
-}
-
-bool isTransportFailure(const QNetworkReply* reply) {
-    if (!NetworkError::hasHttpStatus(reply))
-        return true;
-    // An answer cut off after its head (time-out, dropped connection) is no answer either.
-    const int code = static_cast<int>(reply->error());
-    return code >= 1 && code <= 199;
 }
 
 Result<QByteArray> buildCommit(const Settings& s, const QString& collection,
@@ -396,6 +419,14 @@ int FirestoreClient::timeout() {
 
 QString FirestoreClient::cacheDirectory() {
     return AppPaths::dataDir() + QStringLiteral("/firestore-cache");
+}
+
+void FirestoreClient::forgetCachedDocument(const QString& collection, const QString& documentId) {
+    const Settings s = snapshot();
+    if (!s.configured || !s.problem.isEmpty() || checkCollection(collection) ||
+        checkDocumentId(documentId))
+        return;
+    removeCache("GET", documentPath(s, collection, documentId), QByteArray());
 }
 
 Error FirestoreClient::serviceError(int httpStatus, const QByteArray& body) {
@@ -493,10 +524,8 @@ void FirestoreClient::send(std::shared_ptr<Call> call, const QString& token) {
     QUrl url = ClientConfig::join(s.baseUrl, call->path);
     url.setQuery(QStringLiteral("key=") + QString::fromLatin1(QUrl::toPercentEncoding(s.apiKey)));
     QNetworkRequest request(url);
-    NetworkError::applyTimeout(request, timeout());
     // A redirect would carry the key and the token to another address.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
+    NetworkError::prepareCredentialRequest(request, timeout());
     request.setRawHeader("Accept", "application/json");
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
@@ -509,17 +538,30 @@ void FirestoreClient::send(std::shared_ptr<Call> call, const QString& token) {
     } else {
         reply = m_manager->get(request);
     }
+    NetworkError::guardReply(reply, timeout());
     connect(reply, &QNetworkReply::finished, this, [this, reply, call]() {
         reply->deleteLater();
-        if (isTransportFailure(reply)) {
+        switch (NetworkError::outcome(reply)) {
+        case NetworkError::Outcome::transportFailure:
             finishTransportFailure(call, NetworkError::fromReply(reply));
             return;
+        case NetworkError::Outcome::unexpectedAnswer:
+            call->fail(invalidAnswer(NetworkError::httpStatus(reply)));
+            return;
+        case NetworkError::Outcome::answer:
+            break;
         }
         Answer answer;
         answer.status = NetworkError::httpStatus(reply);
         answer.body = reply->readAll();
-        if (call->interpret(answer) && call->cacheable)
+        const bool good = call->interpret(answer);
+        if (!call->cacheable)
+            return;
+        if (good)
             storeCache(call->method, call->path, call->body, answer.status, answer.body);
+        else if (answer.status == 401 || answer.status == 403 || answer.status == 404)
+            // Refused or gone: the copy on disk must not come back when the service is away.
+            removeCache(call->method, call->path, call->body);
     });
 }
 
@@ -562,8 +604,7 @@ void FirestoreClient::getDocument(const QString& collection, const QString& docu
     }
     Call call;
     call.method = "GET";
-    call.path = documentsPath(s) + QLatin1Char('/') + segment(collection) + QLatin1Char('/') +
-                segment(documentId);
+    call.path = documentPath(s, collection, documentId);
     call.cacheable = true;
     perform<std::optional<FirestoreDocument>>(
         std::move(call), context,

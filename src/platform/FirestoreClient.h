@@ -19,6 +19,7 @@ struct FirestoreDocument {
     QString id;   // the last segment of the name
     QString name; // "projects/<p>/databases/<d>/documents/<collection>/<id>"
     QVariantMap fields;
+    bool hasFields = false; // the stored document has at least one field
 };
 
 // A query over one collection: at most one equality filter, at most one ascending order.
@@ -61,6 +62,9 @@ public:
 
     // The folder of the read cache: <GenericDataLocation>/QuorvelMac/firestore-cache.
     static QString cacheDirectory();
+    // Deletes the stored answer of a read of that one document (sign-out removes the
+    // student's own record from the disk).
+    static void forgetCachedDocument(const QString& collection, const QString& documentId);
 
     // A missing document is no error: the answer is an empty optional.
     void getDocument(const QString& collection, const QString& documentId, QObject* context,

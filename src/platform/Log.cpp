@@ -28,7 +28,17 @@ void raw(const QString& text) {
 }
 
 void line(const QString& emoji, const QString& type, const QString& message) {
-    raw(emoji + QStringLiteral(" [") + type + QStringLiteral("] ") + message);
+    // Messages carry outside values (names, service messages): a huge one is cut, so one
+    // line stays one readable line.
+    constexpr qsizetype kMaxMessageChars = 1000;
+    QString text = message;
+    if (text.size() > kMaxMessageChars) {
+        qsizetype cut = kMaxMessageChars;
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+        text = text.left(cut) + QStringLiteral("…");
+    }
+    raw(emoji + QStringLiteral(" [") + type + QStringLiteral("] ") + text);
 }
 
 void setSink(Sink s) {

@@ -22,6 +22,7 @@
 #include <QQmlEngine>
 #include <QThread>
 #include <QUrl>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -65,9 +66,10 @@ QString unexpectedFailureText() {
     return QStringLiteral("حدث خطأ غير متوقع. يرجى المحاولة مرة أخرى.");
 }
 
-// One answer of the accounts service, or the transfer's failure.
+// One answer of the accounts service, or why there is none: the transfer failed, or what came
+// back is no answer the program reads (a redirect, a body over the limit).
 struct HttpAnswer {
-    std::optional<Error> transportError;
+    std::optional<Error> failure;
     bool isHttp = false;
     int status = 0;
     QByteArray body;
@@ -118,20 +120,28 @@ QString answerSummary(const HttpAnswer& answer) {
     QString text = QStringLiteral("HTTP %1").arg(answer.status);
     if (const auto object = parseObject(answer.body))
         if (const auto message = serviceMessage(*object))
-            text += QStringLiteral(" ") + *message;
+            text += QStringLiteral(" ") + NetworkError::shortened(*message);
     return text;
 }
 
+// A token lifetime in whole seconds: a number or a decimal text within a sane range, else the
+// default hour (a value beyond 64 bits must never reach an integer cast).
 qint64 lifetimeSeconds(const QJsonValue& value) {
-    bool ok = false;
-    qint64 seconds = 0;
-    if (value.isString())
-        seconds = value.toString().toLongLong(&ok);
-    else if (value.isDouble()) {
-        seconds = static_cast<qint64>(value.toDouble());
-        ok = true;
+    constexpr qint64 kMin = 1;
+    constexpr qint64 kMax = 24 * 3600;
+    std::optional<qint64> seconds;
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 parsed = value.toString().toLongLong(&ok);
+        if (ok)
+            seconds = parsed;
+    } else if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (std::isfinite(number) && number >= double(kMin) && number <= double(kMax))
+            seconds = static_cast<qint64>(number);
     }
-    return ok && seconds > 0 ? seconds : kDefaultTokenLifetimeSeconds;
+    return seconds && *seconds >= kMin && *seconds <= kMax ? *seconds
+                                                           : kDefaultTokenLifetimeSeconds;
 }
 
 Error authError(const AuthError& error) {
@@ -211,23 +221,24 @@ struct AuthService::Impl {
               std::function<void(const HttpAnswer&)> done) {
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-        NetworkError::applyTimeout(request, timeoutMs);
+        NetworkError::prepareCredentialRequest(request, timeoutMs);
         QNetworkReply* reply = SharedSession::shared().post(request, body);
+        NetworkError::guardReply(reply, timeoutMs);
         QObject::connect(reply, &QNetworkReply::finished, q, [reply, done = std::move(done)]() {
             reply->deleteLater();
             HttpAnswer result;
-            const auto error = reply->error();
-            // Qt reports 4xx/5xx answers as errors too; those are answers. Failures of the
-            // connection itself (codes below 200, also after the headers came) are not.
-            const bool transport = reply->property(NetworkError::kBlockedProperty).toBool() ||
-                                   (error != QNetworkReply::NoError &&
-                                    (!NetworkError::hasHttpStatus(reply) || error < 200));
-            if (transport) {
-                result.transportError = NetworkError::fromReply(reply);
-            } else {
-                result.isHttp = NetworkError::hasHttpStatus(reply);
+            switch (NetworkError::outcome(reply)) {
+            case NetworkError::Outcome::transportFailure:
+                result.failure = NetworkError::fromReply(reply);
+                break;
+            case NetworkError::Outcome::unexpectedAnswer:
+                result.failure = AuthError::custom(badAnswerText()).toError();
+                break;
+            case NetworkError::Outcome::answer:
+                result.isHttp = true;
                 result.status = NetworkError::httpStatus(reply);
                 result.body = reply->readAll();
+                break;
             }
             done(result);
         });
@@ -253,8 +264,8 @@ struct AuthService::Impl {
                                {QStringLiteral("returnSecureToken"), true}};
         postJson(*url, body, [this, signUp, done = std::move(done)](const HttpAnswer& a) {
             using R = Result<AccountAnswer>;
-            if (a.transportError) {
-                done(R::failure(*a.transportError));
+            if (a.failure) {
+                done(R::failure(*a.failure));
                 return;
             }
             if (!a.isHttp) {
@@ -303,8 +314,8 @@ struct AuthService::Impl {
                                {QStringLiteral("returnIdpCredential"), true},
                                {QStringLiteral("returnSecureToken"), true}};
         postJson(*url, body, [this, done = std::move(done)](const HttpAnswer& a) {
-            if (a.transportError) {
-                done(R::failure(*a.transportError));
+            if (a.failure) {
+                done(R::failure(*a.failure));
                 return;
             }
             if (!a.isHttp || a.status != 200) {
@@ -352,10 +363,10 @@ struct AuthService::Impl {
         }
         postJson(*url, QJsonObject{{QStringLiteral("idToken"), idToken}},
                  [then = std::move(then)](const HttpAnswer& a) {
-                     if (a.transportError || a.status != 200)
+                     if (a.failure || a.status != 200)
                          Log::line(QStringLiteral("⚠️"), kType,
                                    QStringLiteral("تعذر حذف الحساب الجديد بعد فشل حفظ بياناته: ") +
-                                       (a.transportError ? a.transportError->description
+                                       (a.failure ? a.failure->description
                                                          : answerSummary(a)));
                      else
                          Log::line(QStringLiteral("🗑️"), kType,
@@ -412,7 +423,7 @@ struct AuthService::Impl {
                      Log::line(
                          QStringLiteral("⚠️"), kType,
                          QStringLiteral("تعذر تجديد رمز الدخول: ") +
-                             (a.transportError ? a.transportError->description : answerSummary(a)));
+                             (a.failure ? a.failure->description : answerSummary(a)));
                      // A refused refresh token will not work again; a transport failure may.
                      if (a.isHttp && a.status >= 400 && a.status < 500)
                          setTokens(Tokens{});
@@ -452,8 +463,11 @@ struct AuthService::Impl {
     }
 
     // Common ending of the three sign-in flows.
-    void completeSignIn(const UserModel& user, const QString& successLine) {
-        CacheService::shared().save(user, kSessionCacheKey);
+    void completeSignIn(const UserModel& user, const QString& successLine, bool keepSession) {
+        if (keepSession)
+            CacheService::shared().save(user, kSessionCacheKey);
+        else
+            CacheService::shared().remove(kSessionCacheKey);
         q->assignUser(user);
         q->assignAuthenticated(true);
         Log::line(QStringLiteral("✅"), kType, successLine);
@@ -520,13 +534,23 @@ void AuthService::loadCachedSession() {
 
 void AuthService::signIn(const QString& email, const QString& password, QObject* context,
                          std::function<void(Result<UserModel>)> done) {
+    signIn(email, password, true, context, std::move(done));
+}
+
+void AuthService::signIn(const QString& email, const QString& password, bool keepSession,
+                         QObject* context, std::function<void(Result<UserModel>)> done) {
     using R = Result<UserModel>;
+    if (const QString problem = configurationProblem(); !problem.isEmpty()) {
+        answer(context, done, R::failure(authError(AuthError::custom(problem))));
+        return;
+    }
     if (!Impl::online()) {
         answer(context, done, R::failure(authError(AuthError::custom(offlineRefusalText()))));
         return;
     }
     QPointer<QObject> target(context);
-    d->restAccount(false, email, password, [this, target, done](Result<AccountAnswer> account) {
+    d->restAccount(false, email, password,
+                   [this, target, done, keepSession](Result<AccountAnswer> account) {
         if (!account.ok()) {
             answer(target.data(), done, R::failure(emailFlowFailure(account.error())));
             return;
@@ -536,7 +560,7 @@ void AuthService::signIn(const QString& email, const QString& password, QObject*
         d->setTokens(account.value().tokens);
         d->firebase.fetchUser(
             account.value().uid, this,
-            [this, target, done, previous](Result<std::optional<UserModel>> record) {
+            [this, target, done, previous, keepSession](Result<std::optional<UserModel>> record) {
                 if (!record.ok() || !record.value()) {
                     d->setTokens(previous);
                     answer(target.data(), done,
@@ -545,7 +569,8 @@ void AuthService::signIn(const QString& email, const QString& password, QObject*
                     return;
                 }
                 const UserModel user = *record.value();
-                d->completeSignIn(user, QStringLiteral("تسجيل دخول ناجح للمستخدم: ") + user.name);
+                d->completeSignIn(user, QStringLiteral("تسجيل دخول ناجح للمستخدم: ") + user.name,
+                                  keepSession);
                 answer(target.data(), done, R::success(user));
             });
     });
@@ -555,6 +580,10 @@ void AuthService::signUp(const QString& name, const QString& email, const QStrin
                          const QString& phone, const QString& category, QObject* context,
                          std::function<void(Result<UserModel>)> done) {
     using R = Result<UserModel>;
+    if (const QString problem = configurationProblem(); !problem.isEmpty()) {
+        answer(context, done, R::failure(authError(AuthError::custom(problem))));
+        return;
+    }
     if (!Impl::online()) {
         answer(context, done, R::failure(authError(AuthError::custom(offlineRefusalText()))));
         return;
@@ -580,16 +609,25 @@ void AuthService::signUp(const QString& name, const QString& email, const QStrin
                 });
                 return;
             }
-            d->completeSignIn(user, QStringLiteral("إنشاء حساب ناجح للمستخدم: ") + name);
+            d->completeSignIn(user, QStringLiteral("إنشاء حساب ناجح للمستخدم: ") + name, true);
             answer(target.data(), done, R::success(user));
         });
     });
 }
 
 void AuthService::signInWithGoogle(QObject* context, std::function<void(Result<UserModel>)> done) {
+    signInWithGoogle(true, context, std::move(done));
+}
+
+void AuthService::signInWithGoogle(bool keepSession, QObject* context,
+                                   std::function<void(Result<UserModel>)> done) {
     using R = Result<UserModel>;
     Log::line(QStringLiteral("🔑"), kType,
               QStringLiteral("Launching Google System Browser Session..."));
+    if (const QString problem = configurationProblem(); !problem.isEmpty()) {
+        answer(context, done, R::failure(authError(AuthError::custom(problem))));
+        return;
+    }
     QPointer<QObject> target(context);
     GoogleAuthHelper::shared().signInWithGoogle(this, [=, this](Result<GoogleIdentity> google) {
         if (!google.ok()) {
@@ -618,7 +656,7 @@ void AuthService::signInWithGoogle(QObject* context, std::function<void(Result<U
                 }
                 if (read.value()) {
                     const UserModel user = *read.value();
-                    d->completeSignIn(user, successLine);
+                    d->completeSignIn(user, successLine, keepSession);
                     answer(target.data(), done, R::success(user));
                     return;
                 }
@@ -633,7 +671,7 @@ void AuthService::signInWithGoogle(QObject* context, std::function<void(Result<U
                         answer(target.data(), done, R::failure(googleFlowFailure(written.error())));
                         return;
                     }
-                    d->completeSignIn(user, successLine);
+                    d->completeSignIn(user, successLine, keepSession);
                     answer(target.data(), done, R::success(user));
                 });
             });
@@ -643,6 +681,10 @@ void AuthService::signInWithGoogle(QObject* context, std::function<void(Result<U
 
 void AuthService::resetPassword(const QString& email, QObject* context,
                                 std::function<void(VoidResult)> done) {
+    if (const QString problem = configurationProblem(); !problem.isEmpty()) {
+        answer(context, done, VoidResult::failure(authError(AuthError::custom(problem))));
+        return;
+    }
     const auto url = Impl::accountsUrl(QStringLiteral("/v1/accounts:sendOobCode"));
     if (!url) {
         answer(context, done, VoidResult::failure(authError(AuthError::custom(badAddressText()))));
@@ -652,17 +694,18 @@ void AuthService::resetPassword(const QString& email, QObject* context,
                            {QStringLiteral("email"), email}};
     QPointer<QObject> target(context);
     d->postJson(*url, body, [target, done](const HttpAnswer& a) {
-        if (a.transportError) {
+        if (a.failure) {
             answer(target.data(), done,
                    VoidResult::failure(
-                       authError(AuthError::custom(translateError(*a.transportError)))));
-            return;
-        }
-        if (a.isHttp && a.status == 200) {
-            answer(target.data(), done, voidSuccess());
+                       authError(AuthError::custom(translateError(*a.failure)))));
             return;
         }
         const auto object = parseObject(a.body);
+        // Sent only when the service says so: a 200 holding an object without "error".
+        if (a.status == 200 && object && !object->contains(QLatin1String("error"))) {
+            answer(target.data(), done, voidSuccess());
+            return;
+        }
         const auto message = object ? serviceMessage(*object) : std::nullopt;
         // An unknown address is reported like a sent mail, so the screen does not tell which
         // addresses have an account.
@@ -679,6 +722,10 @@ void AuthService::resetPassword(const QString& email, QObject* context,
 
 void AuthService::signOut() {
     CacheService::shared().remove(kSessionCacheKey);
+    // The student's record (name, e-mail, phone) leaves the database client's disk cache too;
+    // shared answers (courses, settings) may stay.
+    if (m_currentUser)
+        FirebaseService::forgetCachedUser(m_currentUser->uid());
     d->setTokens(Tokens{});
     assignUser(std::nullopt);
     assignAuthenticated(false);
@@ -687,6 +734,13 @@ void AuthService::signOut() {
 
 void AuthService::forgetSavedSession() {
     CacheService::shared().remove(kSessionCacheKey);
+}
+
+QString AuthService::configurationProblem() {
+    if (ClientConfig::current().isValid())
+        return {};
+    return QStringLiteral("ملف إعدادات البرنامج غير صالح، لذلك تعذر الاتصال بالخدمة. يرجى إعادة "
+                          "تثبيت البرنامج أو التواصل مع الدعم الفني.");
 }
 
 QString AuthService::translateError(const Error& error) {
@@ -720,7 +774,7 @@ QString AuthService::parseRestErrorMessage(const QString& message) {
         for (const QString& code : rule.codes)
             if (message.contains(code))
                 return rule.text;
-    return QStringLiteral("فشلت العملية: ") + message;
+    return QStringLiteral("فشلت العملية: ") + NetworkError::shortened(message);
 }
 
 void AuthService::setRequestTimeoutForTesting(int milliseconds) {

@@ -44,11 +44,18 @@ public:
     // the saved session. Keeps isAuthenticated equal to "a student is held".
     void setCurrentUser(const std::optional<UserModel>& user);
 
+    // `keepSession`: the student's "remember me". When false the sign-in lasts for this run
+    // only: no saved session is written and an older one is removed, so the next start shows
+    // the sign-in screen. The plain overloads keep the session.
+    void signIn(const QString& email, const QString& password, bool keepSession,
+                QObject* context, std::function<void(Result<UserModel>)> done);
     void signIn(const QString& email, const QString& password, QObject* context,
                 std::function<void(Result<UserModel>)> done);
     void signUp(const QString& name, const QString& email, const QString& password,
                 const QString& phone, const QString& category, QObject* context,
                 std::function<void(Result<UserModel>)> done);
+    void signInWithGoogle(bool keepSession, QObject* context,
+                          std::function<void(Result<UserModel>)> done);
     void signInWithGoogle(QObject* context, std::function<void(Result<UserModel>)> done);
     // Succeeds when the mail was sent, and also for an address without an account (so the
     // screen does not reveal which addresses have one); fails on anything else.
@@ -58,6 +65,10 @@ public:
     Q_INVOKABLE void signOut();
     // Removes the saved session only; the published state stays.
     void forgetSavedSession();
+
+    // The text for a client configuration the program could not use (every account operation
+    // then fails with it, and the sign-in screen shows it at once); empty when it is usable.
+    static QString configurationProblem();
 
     // The text shown to the student for any failure.
     static QString translateError(const Error& error);

@@ -2,6 +2,7 @@
 #include "platform/AppPaths.h"
 
 #include "models/DateCodec.h"
+#include "platform/FileRead.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -16,6 +17,10 @@
 namespace {
 
 const QString kType = QStringLiteral("CacheService");
+// A saved student is a few hundred bytes; anything near this is not ours.
+constexpr qint64 kMaxEntryBytes = 1024 * 1024;
+// A stamp later than this is from a wrong clock or a forged file.
+constexpr qint64 kMaxFutureSeconds = 24 * 3600;
 
 void logSaveFailure(const QString& key, const QString& description) {
     Log::line(QStringLiteral("❌"), kType,
@@ -115,13 +120,13 @@ bool CacheService::loadEntry(const QString& key, int validForDays, const Decoder
     if (path.isEmpty() || !QFileInfo::exists(path))
         return false;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        logReadFailure(key, file.errorString());
+    QString reason;
+    const auto content = FileRead::regularFile(path, kMaxEntryBytes, &reason);
+    if (!content) {
+        logReadFailure(key, reason);
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const QByteArray& bytes = *content;
 
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
@@ -147,6 +152,11 @@ bool CacheService::loadEntry(const QString& key, int validForDays, const Decoder
                                            "yyyy-MM-ddTHH:mm:ssZ"));
         return false;
     }
+    const QDateTime current = now();
+    if (*savedAt > current.addSecs(kMaxFutureSeconds)) {
+        logReadFailure(key, QStringLiteral("key \"timestamp\" lies more than a day in the future"));
+        return false;
+    }
     const auto dataIt = wrapper.constFind(QStringLiteral("data"));
     if (dataIt == wrapper.constEnd()) {
         logReadFailure(key, QStringLiteral("key \"data\" is missing"));
@@ -160,7 +170,6 @@ bool CacheService::loadEntry(const QString& key, int validForDays, const Decoder
 
     // Calendar days in the local time zone: the local clock time stays, so a day across a
     // daylight-saving change is 23 or 25 hours long.
-    const QDateTime current = now();
     QDateTime expiry = savedAt->toLocalTime().addDays(validForDays);
     if (!expiry.isValid())
         expiry = current;

@@ -179,6 +179,13 @@ AppSettingsModel settingsFrom(const QVariantMap& f) {
         text(f, {"refundPolicyUrl", "refund_policy_url"}));
 }
 
+// An existing settings document without a field map gives no record (and ends the search).
+std::optional<AppSettingsModel> settingsOf(const FirestoreDocument& doc) {
+    if (!doc.hasFields)
+        return std::nullopt;
+    return settingsFrom(doc.fields);
+}
+
 // ---- list reads: ordered by "order", once more without ordering when that fails ----
 
 template <typename T>
@@ -235,6 +242,11 @@ void FirebaseService::configureIfNeeded() {
     });
 }
 
+void FirebaseService::forgetCachedUser(const QString& uid) {
+    configureIfNeeded();
+    FirestoreClient::forgetCachedDocument(kUsers, uid);
+}
+
 void FirebaseService::fetchUser(const QString& uid, QObject* context,
                                 std::function<void(Result<std::optional<UserModel>>)> done) const {
     using R = Result<std::optional<UserModel>>;
@@ -243,8 +255,8 @@ void FirebaseService::fetchUser(const QString& uid, QObject* context,
         kUsers, uid, context, [uid, done](Result<std::optional<FirestoreDocument>> r) {
             if (!r.ok())
                 done(R::failure(r.error()));
-            else if (!r.value())
-                done(R::success(std::nullopt));
+            else if (!r.value() || !r.value()->hasFields)
+                done(R::success(std::nullopt)); // missing, or existing without a field map
             else
                 done(R::success(userFrom(uid, r.value()->fields)));
         });
@@ -310,14 +322,14 @@ void FirebaseService::fetchAppSettings(
                                                if (!r.ok() || r.value().isEmpty())
                                                    done(std::nullopt);
                                                else
-                                                   done(settingsFrom(r.value().first().fields));
+                                                   done(settingsOf(r.value().first()));
                                            });
     };
     auto fromGeneral = [context, done, fromCollection]() {
         FirestoreClient::shared().getDocument(kSettings, QStringLiteral("general"), context,
                                               [done, fromCollection](Read r) {
                                                   if (r.ok() && r.value())
-                                                      done(settingsFrom(r.value()->fields));
+                                                      done(settingsOf(*r.value()));
                                                   else
                                                       fromCollection();
                                               });
@@ -325,7 +337,7 @@ void FirebaseService::fetchAppSettings(
     FirestoreClient::shared().getDocument(kSettings, QStringLiteral("app_config"), context,
                                           [done, fromGeneral](Read r) {
                                               if (r.ok() && r.value())
-                                                  done(settingsFrom(r.value()->fields));
+                                                  done(settingsOf(*r.value()));
                                               else
                                                   fromGeneral();
                                           });

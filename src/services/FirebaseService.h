@@ -26,7 +26,10 @@ public:
     // and only when nothing configured it before; safe from any thread.
     static void configureIfNeeded();
 
-    // Absent when users/<uid> does not exist.
+    // Removes the client's stored copy of users/<uid> from the disk (sign-out).
+    static void forgetCachedUser(const QString& uid);
+
+    // Absent when users/<uid> does not exist, or exists without a field map.
     void fetchUser(const QString& uid, QObject* context,
                    std::function<void(Result<std::optional<UserModel>>)> done) const;
     // Merge-writes exactly nine keys (the record's fields without the dates, and "updatedAt"

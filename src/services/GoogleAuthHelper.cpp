@@ -30,6 +30,13 @@ QString cancelledText() {
 QString tokenFailedText() {
     return QStringLiteral("فشل استخراج توكن توثيق جوجل");
 }
+QString unexpectedAnswerText() {
+    return QStringLiteral("استجابة غير صحيحة من السيرفر");
+}
+QString browserFailedText() {
+    return QStringLiteral("تعذر فتح المتصفح لتسجيل الدخول بواسطة جوجل. تأكد من وجود متصفح "
+                          "افتراضي على الجهاز ثم حاول مرة أخرى.");
+}
 QString defaultName() {
     return AppConstants::newUserName();
 }
@@ -188,12 +195,21 @@ void GoogleAuthHelper::signInWithGoogle(QObject* context,
     m_timeout.start();
 
     // Opened from the event loop, so the caller has returned before the browser takes over.
+    // A browser that cannot be opened ends this attempt at once (unless a newer one replaced it).
+    const QString state = m_pending->expectedState;
     QMetaObject::invokeMethod(
         this,
-        [url]() {
+        [this, url, state]() {
             Log::line(QStringLiteral("🌐"), kType,
                       QStringLiteral("Opening system default browser for Google OAuth..."));
-            UrlOpener::open(url);
+            if (UrlOpener::open(url))
+                return;
+            Log::line(QStringLiteral("❌"), kType,
+                      QStringLiteral("Could not open the system browser for Google OAuth."));
+            if (!m_pending || m_pending->expectedState != state)
+                return;
+            finish(std::move(*takePending()), Result<GoogleIdentity>::failure(failure(
+                                                  AuthError::custom(browserFailedText()))));
         },
         Qt::QueuedConnection);
 }
@@ -242,7 +258,8 @@ void GoogleAuthHelper::exchangeCodeForToken(const QString& code, Attempt attempt
         ClientConfig::join(ClientConfig::current().googleTokenBaseUrl, QStringLiteral("/token")));
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
-    NetworkError::applyTimeout(request, kTokenRequestTimeoutMs);
+    // The code and the verifier go to the token endpoint only, never after a redirect.
+    NetworkError::prepareCredentialRequest(request, kTokenRequestTimeoutMs);
     const QByteArray body = encodePairs({
         {"code", code},
         {"client_id", m_clientId},
@@ -252,13 +269,24 @@ void GoogleAuthHelper::exchangeCodeForToken(const QString& code, Attempt attempt
     });
 
     QNetworkReply* reply = SharedSession::shared().post(request, body);
+    NetworkError::guardReply(reply, kTokenRequestTimeoutMs);
     // The reply answers on the main thread; the attempt travels with it and is finished once.
     connect(reply, &QNetworkReply::finished, this, [reply, attempt = std::move(attempt)]() mutable {
         reply->deleteLater();
-        if (!NetworkError::hasHttpStatus(reply)) {
+        switch (NetworkError::outcome(reply)) {
+        case NetworkError::Outcome::transportFailure:
             finish(std::move(attempt),
                    Result<GoogleIdentity>::failure(NetworkError::fromReply(reply)));
             return;
+        case NetworkError::Outcome::unexpectedAnswer:
+            Log::line(QStringLiteral("❌"), kType,
+                      QStringLiteral("Failed to exchange code for token: HTTP %1, not read")
+                          .arg(NetworkError::httpStatus(reply)));
+            finish(std::move(attempt),
+                   Result<GoogleIdentity>::failure(failure(AuthError::custom(unexpectedAnswerText()))));
+            return;
+        case NetworkError::Outcome::answer:
+            break;
         }
         const QByteArray answer = reply->readAll();
         const QJsonObject object = QJsonDocument::fromJson(answer).object();
@@ -270,9 +298,10 @@ void GoogleAuthHelper::exchangeCodeForToken(const QString& code, Attempt attempt
             const QJsonValue error = object.value(QLatin1String("error"));
             const QJsonValue description = object.value(QLatin1String("error_description"));
             if (error.isString())
-                detail += QStringLiteral(" ") + error.toString();
+                detail += QStringLiteral(" ") + NetworkError::shortened(error.toString());
             if (description.isString())
-                detail += QStringLiteral(" (") + description.toString() + QStringLiteral(")");
+                detail += QStringLiteral(" (") + NetworkError::shortened(description.toString()) +
+                          QStringLiteral(")");
             Log::line(QStringLiteral("❌"), kType,
                       QStringLiteral("Failed to exchange code for token: ") + detail);
             finish(std::move(attempt), Result<GoogleIdentity>::failure(failure(

@@ -7,7 +7,11 @@ LoginViewModel::LoginViewModel(QObject* parent)
     : LoginViewModel(AuthService::shared(), parent) {}
 
 LoginViewModel::LoginViewModel(AuthService& authService, QObject* parent)
-    : FormViewModel(authService, parent) {}
+    : FormViewModel(authService, parent) {
+    // A configuration the program could not read is said at once, not at the first attempt.
+    if (const QString problem = AuthService::configurationProblem(); !problem.isEmpty())
+        setErrorMessage(problem);
+}
 
 void LoginViewModel::setEmail(const QString& value) {
     assign(m_email, value, &LoginViewModel::emailChanged);
@@ -43,13 +47,8 @@ bool LoginViewModel::validateInputs() {
 }
 
 void LoginViewModel::finish(bool succeeded, const QString& failureText) {
-    if (succeeded) {
-        // An unticked "remember me" keeps this sign-in to the running program only.
-        if (!m_rememberMe)
-            m_authService.forgetSavedSession();
-    } else {
+    if (!succeeded)
         setErrorMessage(failureText);
-    }
     setIsLoading(false);
 }
 
@@ -59,7 +58,10 @@ void LoginViewModel::login() {
     setIsLoading(true);
     setErrorMessage(std::nullopt);
     m_authService.signIn(
-        AuthForm::trimmed(m_email), m_password, this, [this](Result<UserModel> result) {
+        // The service keeps or drops the saved session itself: this view model is gone by the
+        // time a successful answer would reach it (the shell replaces the sign-in screen).
+        AuthForm::trimmed(m_email), m_password, m_rememberMe, this,
+        [this](Result<UserModel> result) {
             finish(result.ok(),
                    result.ok() ? QString() : AuthService::translateError(result.error()));
         });
@@ -68,7 +70,7 @@ void LoginViewModel::login() {
 void LoginViewModel::loginWithGoogle() {
     setIsLoading(true);
     setErrorMessage(std::nullopt);
-    m_authService.signInWithGoogle(this, [this](Result<UserModel> result) {
+    m_authService.signInWithGoogle(m_rememberMe, this, [this](Result<UserModel> result) {
         finish(result.ok(), result.ok() ? QString() : AuthService::translateError(result.error()));
     });
 }

@@ -69,16 +69,30 @@ QVariantList MainShellViewModel::tabs() {
     return rows;
 }
 
+namespace {
+// The header shows a name in at most two lines and the e-mail in one: a stored text of any
+// length is cut well before layout, so a huge one cannot stall the window.
+QString headerText(const QString& text) {
+    constexpr qsizetype kMaxChars = 256;
+    if (text.size() <= kMaxChars)
+        return text;
+    qsizetype cut = kMaxChars;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QStringLiteral("…");
+}
+} // namespace
+
 QString MainShellViewModel::userName() const {
-    return m_currentUser ? m_currentUser->name : QString();
+    return m_currentUser ? headerText(m_currentUser->name) : QString();
 }
 
 QString MainShellViewModel::userEmail() const {
-    return m_currentUser ? m_currentUser->email : QString();
+    return m_currentUser ? headerText(m_currentUser->email) : QString();
 }
 
 QString MainShellViewModel::headerName() const {
-    return m_currentUser ? m_currentUser->name : QStringLiteral("طالب كورفيل");
+    return m_currentUser ? headerText(m_currentUser->name) : QStringLiteral("طالب كورفيل");
 }
 
 void MainShellViewModel::setShowSignOutConfirmation(bool show) {

@@ -182,6 +182,8 @@ void StandinServer::Impl::process(QTcpSocket* socket) {
             if (fault && fault->status != 0) {
                 StandinHttpReply reply =
                     StandinHttpReply::text(fault->status, fault->contentType, fault->body);
+                for (const auto& header : fault->headers)
+                    reply.headers.append(header);
                 send(socket, request, reply, close);
                 return;
             }

@@ -22,6 +22,8 @@ struct StandinFault {
     QByteArray contentType = "application/json";
     bool drop = false;  // close the connection without an answer
     int remaining = -1; // how many requests it applies to; -1: all
+    // Extra headers of the answer given by `status`, e.g. {"Location", "http://…"}.
+    QList<QPair<QByteArray, QByteArray>> headers;
 };
 
 struct StandinRequest {

@@ -1,5 +1,6 @@
 #include "platform/FirestoreClient.h"
 #include "platform/FirestoreValue.h"
+#include "HostileServer.h"
 #include "platform/NetworkError.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <sys/stat.h>
 
 namespace {
 
@@ -679,6 +681,218 @@ private slots:
             QVERIFY(offline.got->error().isNetwork());
             QVERIFY(!QFile::exists(path));
         }
+    }
+
+    // A refused or deleted document never comes back from the disk: the refusal is the answer,
+    // and the stored copy is gone for a later read without the service.
+    void refusalRemovesTheCachedCopy_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("query");
+        const QByteArray notFound = R"({"error":{"code":404,"message":"gone","status":"NOT_FOUND"}})";
+        QTest::newRow("401") << 401 << QByteArray(R"({"error":{"code":401,"status":"UNAUTHENTICATED"}})") << false;
+        QTest::newRow("403") << 403 << QByteArray(R"({"error":{"code":403,"status":"PERMISSION_DENIED"}})") << false;
+        QTest::newRow("404 plain") << 404 << QByteArray("<html>no</html>") << false;
+        QTest::newRow("404 NOT_FOUND") << 404 << notFound << false;
+        QTest::newRow("query 403") << 403 << QByteArray(R"({"error":{"code":403,"status":"PERMISSION_DENIED"}})") << true;
+    }
+    void refusalRemovesTheCachedCopy() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, query);
+        FirestoreQuery q;
+        q.collection = "courses";
+        auto read = [&]() -> std::pair<bool, int> { // ok, documents
+            if (query) {
+                QueryAnswer a;
+                client().runQuery(q, m_context.get(), a.fn());
+                if (!QTest::qWaitFor([&]() { return a.got.has_value(); }, 10000))
+                    return {false, -1};
+                return {a.got->ok(), a.got->ok() ? int(a.got->value().size()) : 0};
+            }
+            DocAnswer a;
+            client().getDocument("users", "u1", m_context.get(), a.fn());
+            if (!QTest::qWaitFor([&]() { return a.got.has_value(); }, 10000))
+                return {false, -1};
+            return {a.got->ok(), a.got->ok() && a.got->value() ? 1 : 0};
+        };
+        const auto good = read();
+        QVERIFY(good.first && good.second >= 1);
+
+        StandinFault refusal;
+        refusal.status = status;
+        refusal.body = body;
+        m_server->setFault(query ? ":runQuery" : "/documents/users/u1", refusal);
+        const auto refused = read();
+        QCOMPARE(refused.second, 0); // an error, or no document: never the stale copy
+
+        m_server->close();
+        const auto offline = read();
+        QCOMPARE(offline.second, 0);
+    }
+
+    // A redirect would carry the key and the token elsewhere: it is an unexpected answer, and
+    // the other host hears nothing.
+    void redirectsAreRefused_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("status");
+        for (int status : {301, 302, 307, 308}) {
+            const QByteArray n = QByteArray::number(status);
+            QTest::newRow("read " + n) << "read" << status;
+            QTest::newRow("query " + n) << "query" << status;
+            QTest::newRow("write " + n) << "write" << status;
+        }
+    }
+    void redirectsAreRefused() {
+        QFETCH(QString, operation);
+        QFETCH(int, status);
+        HostileServer other;
+        if (!other.listen(QHostAddress(QStringLiteral("127.0.0.2"))))
+            QSKIP("127.0.0.2 is not available on this machine");
+        other.body = R"({"name":"projects/demo-project/databases/(default)/documents/users/u1",)"
+                     R"("fields":{"name":{"stringValue":"Mallory"}}})";
+        FirestoreClient::setTokenProvider([](std::function<void(const QString&)> give) {
+            give(QStringLiteral("id-token-secret"));
+        });
+        StandinFault redirect;
+        redirect.status = status;
+        redirect.headers = {{"Location", (other.baseUrl() + "/v1/elsewhere").toUtf8()}};
+        m_server->setFault("/v1/projects/", redirect);
+        std::optional<Error> failure;
+        if (operation == "read") {
+            DocAnswer a;
+            client().getDocument("users", "u1", m_context.get(), a.fn());
+            QTRY_VERIFY(a.got);
+            QVERIFY(!a.got->ok());
+            failure = a.got->error();
+        } else if (operation == "query") {
+            FirestoreQuery q;
+            q.collection = "courses";
+            QueryAnswer a;
+            client().runQuery(q, m_context.get(), a.fn());
+            QTRY_VERIFY(a.got);
+            QVERIFY(!a.got->ok());
+            failure = a.got->error();
+        } else {
+            WriteAnswer a;
+            client().mergeWrite("users", "u1", {{"name", "Z"}}, m_context.get(), a.fn());
+            QTRY_VERIFY(a.got);
+            QVERIFY(!a.got->ok());
+            failure = a.got->error();
+        }
+        QVERIFY(failure->description.startsWith(QStringLiteral("وصلت استجابة غير صالحة")));
+        QCOMPARE(other.requestCount(), 0);
+    }
+
+    // A server that trickles has an overall deadline; one that sends more than any answer
+    // should be is cut off, and nothing of it reaches the disk.
+    void hostileAnswers_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("declareLength");
+        QTest::newRow("trickle") << int(HostileServer::Mode::trickle) << true;
+        QTest::newRow("17 MiB declared") << int(HostileServer::Mode::oversized) << true;
+        QTest::newRow("17 MiB undeclared") << int(HostileServer::Mode::oversized) << false;
+    }
+    void hostileAnswers() {
+        QFETCH(int, mode);
+        QFETCH(bool, declareLength);
+        HostileServer hostile;
+        QVERIFY(hostile.listen());
+        hostile.mode = HostileServer::Mode(mode);
+        hostile.declareLength = declareLength;
+        // Read whole, this would be a good document.
+        hostile.oversizedPrefix = "{\"name\":\"projects/demo-project/databases/(default)/documents/"
+                                  "users/u1\",\"fields\":{\"pad\":{\"stringValue\":\"";
+        hostile.oversizedSuffix = "\"}}}";
+        hostile.body.clear();
+        FirestoreClient::configure(configFor(hostile.baseUrl()));
+        FirestoreClient::setTimeout(
+            HostileServer::Mode(mode) == HostileServer::Mode::trickle ? 1500 : 60000);
+        DocAnswer a;
+        client().getDocument("users", "u1", m_context.get(), a.fn());
+        QTRY_VERIFY_WITH_TIMEOUT(a.got, 20000);
+        QVERIFY(!a.got->ok());
+        if (HostileServer::Mode(mode) == HostileServer::Mode::trickle)
+            QCOMPARE(a.got->error().code, NetworkError::kTimedOut);
+        else
+            QVERIFY(a.got->error().description.startsWith(QStringLiteral("وصلت استجابة غير صالحة")));
+        QVERIFY(QDir(FirestoreClient::cacheDirectory()).entryList(QDir::Files).isEmpty());
+    }
+
+    // A cache entry replaced by something that is not a regular file is not read (no blocking
+    // on a FIFO, no endless read of a device): logged, kept, not used.
+    void specialFileInPlaceOfCacheEntry_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+    }
+    void specialFileInPlaceOfCacheEntry() {
+        QFETCH(QString, kind);
+        DocAnswer first;
+        client().getDocument("users", "u1", m_context.get(), first.fn());
+        QTRY_VERIFY(first.got);
+        QVERIFY(first.got->ok());
+        const QDir dir(FirestoreClient::cacheDirectory());
+        const QStringList files = dir.entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString path = dir.absoluteFilePath(files.first());
+        QVERIFY(QFile::remove(path));
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+
+        LogCapture log;
+        m_server->close();
+        DocAnswer offline;
+        client().getDocument("users", "u1", m_context.get(), offline.fn());
+        QTRY_VERIFY_WITH_TIMEOUT(offline.got, 10000);
+        QVERIFY(!offline.got->ok());
+        QVERIFY(offline.got->error().isNetwork());
+        QCOMPARE(log.count(QStringLiteral("⚠️ [FirestoreClient] تعذر قراءة النسخة المحلية")), 1);
+        QVERIFY(QFileInfo(path).isSymLink() || QFileInfo::exists(path));
+    }
+
+    // A cache entry that cannot be written says so.
+    void unwritableCacheEntryIsLogged() {
+        DocAnswer first;
+        client().getDocument("users", "u1", m_context.get(), first.fn());
+        QTRY_VERIFY(first.got);
+        const QDir dir(FirestoreClient::cacheDirectory());
+        const QString path = dir.absoluteFilePath(dir.entryList(QDir::Files).value(0));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path)); // a folder where the entry goes
+        LogCapture log;
+        DocAnswer second;
+        client().getDocument("users", "u1", m_context.get(), second.fn());
+        QTRY_VERIFY(second.got);
+        QVERIFY(second.got->ok());
+        QCOMPARE(log.count(QStringLiteral("⚠️ [FirestoreClient] تعذر حفظ نسخة محلية")), 1);
+    }
+
+    // Sign-out's removal of one document's stored answer leaves the others.
+    void forgetCachedDocumentRemovesThatEntryOnly() {
+        DocAnswer user;
+        client().getDocument("users", "u1", m_context.get(), user.fn());
+        QTRY_VERIFY(user.got);
+        FirestoreQuery q;
+        q.collection = "courses";
+        QueryAnswer list;
+        client().runQuery(q, m_context.get(), list.fn());
+        QTRY_VERIFY(list.got);
+        const QDir dir(FirestoreClient::cacheDirectory());
+        QCOMPARE(dir.entryList(QDir::Files).size(), 2);
+        FirestoreClient::forgetCachedDocument("users", "u1");
+        QCOMPARE(dir.entryList(QDir::Files).size(), 1);
+        m_server->close();
+        DocAnswer offline;
+        client().getDocument("users", "u1", m_context.get(), offline.fn());
+        QTRY_VERIFY_WITH_TIMEOUT(offline.got, 10000);
+        QVERIFY(!offline.got->ok());
+        QueryAnswer offlineList;
+        client().runQuery(q, m_context.get(), offlineList.fn());
+        QTRY_VERIFY_WITH_TIMEOUT(offlineList.got, 10000);
+        QVERIFY(offlineList.got->ok());
     }
 
     // ---- authorization ----

@@ -3,8 +3,12 @@
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 class TestPlatform : public QObject {
     Q_OBJECT
@@ -48,6 +52,56 @@ private slots:
         QCOMPARE(ok.authBaseUrl.path(), QStringLiteral("/p"));
         QVERIFY(!ClientConfig::fromJson(QJsonObject{{"apiKey", 5}}, "t").isValid());
         QVERIFY(!ClientConfig::fromJson(QJsonObject{{"authBaseUrl", "not a url"}}, "t").isValid());
+    }
+
+    // Log lines carry outside values; a huge one is cut so a line stays a line.
+    void logLinesCutLongValues() {
+        LogCapture capture;
+        Log::line(QStringLiteral("✅"), QStringLiteral("AuthService"),
+                  QStringLiteral("الاسم: ") + QString(1 << 20, QLatin1Char('x')));
+        QCOMPARE(capture.lines().size(), 1);
+        const QString line = capture.lines().first();
+        QVERIFY(line.startsWith(QStringLiteral("✅ [AuthService] الاسم: xxx")));
+        QVERIFY2(line.size() < 1100, qPrintable(QString::number(line.size())));
+        QVERIFY(line.endsWith(QStringLiteral("…")));
+    }
+
+    // A configuration file that is not a regular file, or is huge, is an unreadable file:
+    // the error says so, and nothing blocks or floods.
+    void configFromSpecialFiles_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("2 MiB file") << "big";
+        QTest::newRow("regular") << "regular";
+    }
+    void configFromSpecialFiles() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("config.json"));
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(kind == "big" ? "{\"apiKey\":\"" + QByteArray(2 * 1024 * 1024, 'k') + "\"}"
+                                  : QByteArray("{\"apiKey\":\"k\"}"));
+        }
+        const QByteArray old = qgetenv("QUORVEL_CONFIG");
+        qputenv("QUORVEL_CONFIG", QFile::encodeName(path));
+        const ClientConfig config = ClientConfig::load();
+        qputenv("QUORVEL_CONFIG", old);
+        QCOMPARE(config.source, path);
+        QCOMPARE(config.isValid(), kind == "regular");
+        if (kind == "regular")
+            QCOMPARE(config.apiKey, QStringLiteral("k"));
+        else
+            QVERIFY(config.apiKey.isEmpty());
     }
 };
 

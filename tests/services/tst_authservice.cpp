@@ -6,12 +6,14 @@
 #include "services/FirebaseService.h"
 #include "platform/FirestoreClient.h"
 #include "services/GoogleAuthHelper.h"
+#include "HostileServer.h"
 #include "platform/NetworkError.h"
 #include "services/NetworkMonitor.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -455,11 +457,30 @@ private slots:
 
         QFile file(cacheFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonObject cached = QJsonDocument::fromJson(file.readAll()).object();
+        const QByteArray saved = file.readAll();
+        const QJsonObject cached = QJsonDocument::fromJson(saved).object();
         QCOMPARE(cached.value("data").toObject().value("uid").toString(),
                  QStringLiteral("uid-ali"));
-        QVERIFY(!file.readAll().contains(kPasswords[0].toUtf8()));
         QCOMPARE(m_log->count(QStringLiteral("✅ [AuthService] تسجيل دخول ناجح للمستخدم: علي")), 1);
+
+        // Neither the password nor a token reaches the saved session. The refresh token shows
+        // only in a refresh, so one is forced.
+        const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(7200);
+        auth->setClockForTesting([later]() { return later; });
+        FirebaseService firebase;
+        std::optional<Result<std::optional<UserModel>>> read;
+        firebase.fetchUser(QStringLiteral("uid-ali"), this,
+                           [&read](Result<std::optional<UserModel>> r) { read = r; });
+        QVERIFY(waitFor(read));
+        const auto refreshes = requestsTo(QStringLiteral("/v1/token"));
+        QCOMPARE(refreshes.size(), 1);
+        const QString refreshToken = QUrlQuery(QString::fromUtf8(refreshes[0].body))
+                                         .queryItemValue("refresh_token", QUrl::FullyDecoded);
+        QVERIFY(!refreshToken.isEmpty());
+        const QString idToken = QString::fromLatin1(bearer.mid(7));
+        QVERIFY(!idToken.isEmpty());
+        for (const QString& secret : {kPasswords[0], idToken, refreshToken})
+            QVERIFY2(!saved.contains(secret.toUtf8()), qPrintable(QString::fromUtf8(saved)));
     }
 
     void emailFailures_data() {
@@ -932,6 +953,13 @@ private slots:
             << QStringLiteral("تم حظر محاولات الدخول مؤقتاً لكثرة المحاولات الخاطئة. يرجى "
                               "الانتظار قليلاً.")
             << 0;
+        QTest::newRow("200 HTML is not a sent mail")
+            << "ali@example.org" << 200 << QByteArray("<html>ok</html>") << false
+            << QStringLiteral("تعذر إرسال رسالة استعادة كلمة المرور. يرجى المحاولة مرة أخرى.")
+            << 0;
+        QTest::newRow("200 with an error object")
+            << "ali@example.org" << 200 << errorBody("INVALID_EMAIL") << false
+            << QStringLiteral("البريد الإلكتروني المدخل غير صحيح.") << 0;
         QTest::newRow("500 HTML") << "ali@example.org" << 500 << QByteArray("<html>x</html>")
                                   << false
                                   << QStringLiteral("تعذر إرسال رسالة استعادة كلمة المرور. يرجى "
@@ -980,6 +1008,299 @@ private slots:
         QVERIFY(result && !result->ok());
         QCOMPARE(result->error().description, NetworkError::offlineDescription());
         QVERIFY(m_server.requests().isEmpty());
+    }
+
+    // --- hostile servers ---
+
+    // No request that carries a key, password, code or token follows a redirect: the 3xx is a
+    // failure with the unexpected-answer text, and the other host hears nothing.
+    void credentialRequestsRefuseRedirects_data() {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QString>("faultPath");
+        QTest::addColumn<int>("status");
+        for (int status : {302, 307}) {
+            const QByteArray n = QByteArray::number(status);
+            QTest::newRow("sign-in " + n) << "signIn" << "accounts:signInWithPassword" << status;
+            QTest::newRow("sign-up " + n) << "signUp" << "accounts:signUp" << status;
+            QTest::newRow("reset " + n) << "reset" << "accounts:sendOobCode" << status;
+            QTest::newRow("Google identity " + n) << "google" << "accounts:signInWithIdp" << status;
+            QTest::newRow("Google code exchange " + n) << "google" << "/token" << status;
+        }
+    }
+    void credentialRequestsRefuseRedirects() {
+        QFETCH(QString, flow);
+        QFETCH(QString, faultPath);
+        QFETCH(int, status);
+        // The other host would sign anybody in.
+        HostileServer other;
+        if (!other.listen(QHostAddress(QStringLiteral("127.0.0.2"))))
+            QSKIP("127.0.0.2 is not available on this machine");
+        other.body = R"({"localId":"uid-ali","idToken":"t","refreshToken":"r","expiresIn":"3600",)"
+                     R"("id_token":"a.b.c","email":"ali@example.org"})";
+        StandinFault fault;
+        fault.status = status;
+        fault.headers = {{"Location", (other.baseUrl() + faultPath).toUtf8()}};
+        m_server.setFault(faultPath, fault);
+
+        auto auth = AuthService::createForTesting();
+        watch(*auth);
+        std::optional<Error> failure;
+        if (flow == "signIn") {
+            const auto r = signIn(*auth, "ali@example.org", kPasswords[0]);
+            QVERIFY(r && !r->ok());
+            failure = r->error();
+        } else if (flow == "signUp") {
+            const auto r = signUp(*auth, "ن", "new@example.org", kPasswords[3], "07", kCategory);
+            QVERIFY(r && !r->ok());
+            failure = r->error();
+        } else if (flow == "reset") {
+            const auto r = reset(*auth, "ali@example.org");
+            QVERIFY(r && !r->ok());
+            failure = r->error();
+        } else {
+            const auto r = google(*auth, 0);
+            QVERIFY(r && !r->ok());
+            failure = r->error();
+        }
+        QCOMPARE(failure->description, QStringLiteral("استجابة غير صحيحة من السيرفر"));
+        QCOMPARE(other.requestCount(), 0);
+        QVERIFY(m_order.isEmpty());
+        QVERIFY(!auth->isAuthenticated());
+        QVERIFY(!QFile::exists(cacheFile()));
+    }
+
+    // An accounts server that sends its head and then one byte at a time, or a body over the
+    // limit: the attempt ends with a clear text instead of waiting for ever or taking it all.
+    void hostileAccountsAnswers_data() {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("declareLength");
+        QTest::addColumn<QString>("text");
+        const QString timedOut = NetworkError::timedOut().description;
+        const QString unexpected = QStringLiteral("استجابة غير صحيحة من السيرفر");
+        const int trickle = int(HostileServer::Mode::trickle);
+        const int big = int(HostileServer::Mode::oversized);
+        QTest::newRow("sign-in, trickle") << "signIn" << trickle << true << timedOut;
+        QTest::newRow("sign-up, trickle") << "signUp" << trickle << true << timedOut;
+        QTest::newRow("reset, trickle") << "reset" << trickle << true << timedOut;
+        QTest::newRow("sign-in, 17 MiB declared") << "signIn" << big << true << unexpected;
+        QTest::newRow("sign-in, 17 MiB undeclared") << "signIn" << big << false << unexpected;
+        QTest::newRow("reset, 17 MiB undeclared") << "reset" << big << false << unexpected;
+    }
+    void hostileAccountsAnswers() {
+        QFETCH(QString, flow);
+        QFETCH(int, mode);
+        QFETCH(bool, declareLength);
+        QFETCH(QString, text);
+        HostileServer hostile;
+        QVERIFY(hostile.listen());
+        hostile.mode = HostileServer::Mode(mode);
+        hostile.declareLength = declareLength;
+        // Read whole, this would be a good answer.
+        hostile.oversizedPrefix = "{\"localId\":\"uid-ali\",\"idToken\":\"t\",\"pad\":\"";
+        setAuthBase(QUrl(hostile.baseUrl()));
+        auto auth = AuthService::createForTesting();
+        // The idle limit alone would never end the trickle; a big body gets time to arrive.
+        auth->setRequestTimeoutForTesting(
+            HostileServer::Mode(mode) == HostileServer::Mode::trickle ? 1500 : 60000);
+        watch(*auth);
+        std::optional<Error> failure;
+        if (flow == "signIn") {
+            const auto r = signIn(*auth, "ali@example.org", kPasswords[0]);
+            QVERIFY(r && !r->ok());
+            failure = r->error();
+        } else if (flow == "signUp") {
+            const auto r = signUp(*auth, "ن", "new@example.org", kPasswords[3], "07", kCategory);
+            QVERIFY(r && !r->ok());
+            failure = r->error();
+        } else {
+            const auto r = reset(*auth, "ali@example.org");
+            QVERIFY(r && !r->ok());
+            failure = r->error();
+        }
+        QCOMPARE(failure->description, text);
+        QCOMPARE(hostile.requestCount(), 1);
+        QVERIFY(m_order.isEmpty());
+    }
+
+    // A service's own message is cut wherever it is shown or logged.
+    void hugeServiceMessageIsCut() {
+        const QString huge = QStringLiteral("SOMETHING_ODD ") + QString(200000, QLatin1Char('x'));
+        StandinFault fault;
+        fault.status = 400;
+        fault.body = errorBody(huge);
+        m_server.setFault(QStringLiteral("accounts:sendOobCode"), fault);
+        auto auth = AuthService::createForTesting();
+        const auto r = reset(*auth, "ali@example.org");
+        QVERIFY(r && !r->ok());
+        QVERIFY(r->error().description.startsWith(QStringLiteral("فشلت العملية: SOMETHING_ODD")));
+        QVERIFY2(r->error().description.size() <= 400,
+                 qPrintable(QString::number(r->error().description.size())));
+        QVERIFY(m_log->count(QStringLiteral("Password reset request failed: HTTP 400")) == 1);
+        for (const QString& line : m_log->lines())
+            QVERIFY2(line.size() <= 1200, qPrintable(QString::number(line.size())));
+    }
+
+    // Token lifetimes are bounded integers: a fresh token is sent as it is, whatever the
+    // service wrote as its lifetime.
+    void tokenLifetimes_data() {
+        QTest::addColumn<QJsonValue>("expiresIn");
+        QTest::newRow("beyond 64 bits") << QJsonValue(1e30);
+        QTest::newRow("largest 64-bit text") << QJsonValue(QStringLiteral("9223372036854775807"));
+        QTest::newRow("negative") << QJsonValue(-5);
+        QTest::newRow("not a number") << QJsonValue(QStringLiteral("soon"));
+        QTest::newRow("a year") << QJsonValue(31536000);
+    }
+    void tokenLifetimes() {
+        QFETCH(QJsonValue, expiresIn);
+        auto auth = AuthService::createForTesting();
+        const auto genuine = signIn(*auth, "ali@example.org", kPasswords[0]);
+        QVERIFY(genuine && genuine->ok());
+        const QByteArray bearer =
+            requestsTo(QStringLiteral("documents/users/uid-ali")).value(0).header("Authorization");
+        const QString idToken = QString::fromLatin1(bearer.mid(7));
+        auth->signOut();
+
+        // The same account answers again, now with the odd lifetime.
+        QJsonObject body{{"localId", "uid-ali"}, {"idToken", idToken},
+                         {"refreshToken", "refresh-odd"}, {"expiresIn", expiresIn}};
+        StandinFault fault;
+        fault.status = 200;
+        fault.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        m_server.setFault(QStringLiteral("accounts:signInWithPassword"), fault);
+        m_server.clearRequests();
+        const auto result = signIn(*auth, "ali@example.org", kPasswords[0]);
+        QVERIFY(result);
+        QVERIFY2(result->ok(), qPrintable(result->ok() ? QString() : result->error().description));
+        // The record was read with the token, not refreshed first and not without it.
+        QVERIFY(requestsTo(QStringLiteral("/v1/token")).isEmpty());
+        QCOMPARE(
+            requestsTo(QStringLiteral("documents/users/uid-ali")).value(0).header("Authorization"),
+            bearer);
+    }
+
+    // A configuration the program could not read is said as such, at once, by every operation.
+    void unusableConfigurationIsSaid() {
+        ClientConfig broken = ClientConfig::builtIn();
+        broken.source = QStringLiteral("/etc/broken.json");
+        broken.error = QStringLiteral("ملف الإعدادات ليس كائن JSON صالحاً");
+        ClientConfig::setCurrent(broken);
+        const QString text = AuthService::configurationProblem();
+        QVERIFY(!text.isEmpty());
+        QVERIFY(!text.contains(QLatin1String("الإنترنت")));
+        auto auth = AuthService::createForTesting();
+        const auto in = signIn(*auth, "ali@example.org", kPasswords[0]);
+        QVERIFY(in && !in->ok());
+        QCOMPARE(in->error().description, text);
+        const auto up = signUp(*auth, "ن", "new@example.org", kPasswords[3], "07", kCategory);
+        QVERIFY(up && !up->ok());
+        QCOMPARE(up->error().description, text);
+        const auto mail = reset(*auth, "ali@example.org");
+        QVERIFY(mail && !mail->ok());
+        QCOMPARE(mail->error().description, text);
+        std::optional<Result<UserModel>> g;
+        auth->signInWithGoogle(this, [&g](Result<UserModel> r) { g = r; });
+        QVERIFY(waitFor(g) && !g->ok());
+        QCOMPARE(g->error().description, text);
+        QVERIFY(!m_lastOpened.isValid());
+        QVERIFY(m_server.requests().isEmpty());
+        ClientConfig::setCurrent(m_config);
+        QVERIFY(AuthService::configurationProblem().isEmpty());
+    }
+
+    // "Remember me" travels with the sign-in: unticked, no saved session is left behind
+    // (also none of an earlier sign-in), so the next start shows the sign-in screen.
+    void rememberMeDecidesTheSavedSession_data() {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("e-mail, ticked") << "email" << true;
+        QTest::newRow("e-mail, unticked") << "email" << false;
+        QTest::newRow("Google, ticked") << "google" << true;
+        QTest::newRow("Google, unticked") << "google" << false;
+    }
+    void rememberMeDecidesTheSavedSession() {
+        QFETCH(QString, flow);
+        QFETCH(bool, keep);
+        const UserModel earlier(QStringLiteral("uid-old"), QStringLiteral("قديم"),
+                                QStringLiteral("old@example.org"), QString(),
+                                QStringLiteral("student"), kCategory, false, {});
+        QVERIFY(CacheService::shared().save(earlier, kSessionKey));
+        auto auth = AuthService::createForTesting();
+        std::optional<Result<UserModel>> slot;
+        if (flow == "email") {
+            auth->signIn("ali@example.org", kPasswords[0], keep, this,
+                         [&slot](Result<UserModel> r) { slot = r; });
+        } else {
+            auth->signInWithGoogle(keep, this, [&slot](Result<UserModel> r) { slot = r; });
+            QVERIFY(answerConsent(0));
+        }
+        QVERIFY(waitFor(slot) && slot->ok());
+        QVERIFY(auth->isAuthenticated());
+        QCOMPARE(QFile::exists(cacheFile()), keep);
+        const auto next = AuthService::createForTesting();
+        QCOMPARE(next->isAuthenticated(), keep);
+        if (keep)
+            QCOMPARE(next->currentUser()->uid(), slot->value().uid());
+    }
+
+    // Sign-out removes the student's own record from the database client's disk cache; a
+    // shared answer stays.
+    void signOutRemovesTheCachedRecord() {
+        auto auth = AuthService::createForTesting();
+        const auto result = signIn(*auth, "ali@example.org", kPasswords[0]);
+        QVERIFY(result && result->ok());
+        FirebaseService firebase;
+        std::optional<Result<QList<CourseModel>>> courses;
+        firebase.fetchCourses(std::nullopt, this,
+                              [&courses](Result<QList<CourseModel>> r) { courses = r; });
+        QVERIFY(waitFor(courses) && courses->ok());
+        auto cachedFiles = []() {
+            return QDir(FirestoreClient::cacheDirectory()).entryList(QDir::Files);
+        };
+        auto holding = [&](const QString& text) {
+            int n = 0;
+            for (const QString& name : cachedFiles()) {
+                QFile f(FirestoreClient::cacheDirectory() + QLatin1Char('/') + name);
+                if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8()))
+                    ++n;
+            }
+            return n;
+        };
+        QVERIFY(holding(QStringLiteral("ali@example.org")) >= 1);
+        const int before = cachedFiles().size();
+        auth->signOut();
+        QCOMPARE(holding(QStringLiteral("ali@example.org")), 0);
+        QCOMPARE(cachedFiles().size(), before - 1);
+    }
+
+    // The ID token is renewed when less than a minute of its life is left, not before.
+    void refreshMargin_data() {
+        QTest::addColumn<int>("secondsBeforeExpiry");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("30 s left") << 30 << true;
+        QTest::newRow("1 s left") << 1 << true;
+        QTest::newRow("90 s left") << 90 << false;
+        QTest::newRow("61 s left") << 61 << false;
+    }
+    void refreshMargin() {
+        QFETCH(int, secondsBeforeExpiry);
+        QFETCH(bool, refreshed);
+        constexpr int kLifetime = 3600;
+        m_server.setTokenLifetimeSeconds(kLifetime);
+        const QDateTime signedInAt = QDateTime::currentDateTimeUtc();
+        QDateTime clock = signedInAt;
+        auto auth = AuthService::createForTesting();
+        auth->setClockForTesting([&clock]() { return clock; });
+        const auto result = signIn(*auth, "ali@example.org", kPasswords[0]);
+        QVERIFY(result && result->ok());
+        clock = signedInAt.addSecs(kLifetime - secondsBeforeExpiry);
+        m_server.clearRequests();
+        FirebaseService firebase;
+        std::optional<Result<std::optional<UserModel>>> read;
+        firebase.fetchUser(QStringLiteral("uid-ali"), this,
+                           [&read](Result<std::optional<UserModel>> r) { read = r; });
+        QVERIFY(waitFor(read) && read->ok());
+        QCOMPARE(requestsTo(QStringLiteral("/v1/token")).size(), refreshed ? 1 : 0);
     }
 
     // --- the token handed to the database client ---

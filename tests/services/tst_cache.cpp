@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimeZone>
 #include <ctime>
+#include <sys/stat.h>
 #include <memory>
 
 namespace {
@@ -240,6 +241,50 @@ private slots:
         QJsonObject badDate = student().toJson();
         badDate.insert("updated_at", "yesterday");
         QTest::newRow("data with a bad date") << wrap(stamp, badDate);
+        // A stamp from a clock far ahead (or a forged file) would keep the entry for ever.
+        // (The clock of these tests stands at 2025-03-01T09:30:00.750Z.)
+        QTest::newRow("stamped more than a day ahead")
+            << wrap(QStringLiteral("2025-03-02T09:41:00Z"), student().toJson());
+    }
+
+    // Something else in place of the file is never read: no waiting on a FIFO, no endless read
+    // of a device, nothing huge taken in. Logged, kept, not used.
+    void specialFilesAreNotRead_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("2 MiB file") << "big";
+    }
+    void specialFilesAreNotRead() {
+        QFETCH(QString, kind);
+        const QString path = cache().filePath(kSession);
+        QFile::remove(path);
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else {
+            QByteArray huge = "{\"timestamp\":\"2025-03-01T09:00:00Z\",\"data\":{\"name\":\"";
+            huge += QByteArray(2 * 1024 * 1024, 'x');
+            huge += "\"}}";
+            write(path, huge);
+        }
+        LogCapture log;
+        QVERIFY(!cache().load<UserModel>(kSession, 1825));
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines().value(0).startsWith(kReadFailed + kSession + QStringLiteral(": ")),
+                 qPrintable(log.lines().value(0)));
+        QVERIFY(QFileInfo(path).isSymLink() || QFileInfo::exists(path));
+        QFile::remove(path);
+    }
+
+    void stampWithinADayAheadIsRead() {
+        const QString path = cache().filePath(kSession);
+        const QJsonObject o{
+            {"timestamp", DateCodec::toIso8601(m_now.addSecs(23 * 3600))},
+            {"data", student().toJson()}};
+        write(path, QJsonDocument(o).toJson(QJsonDocument::Compact));
+        QVERIFY(cache().load<UserModel>(kSession, 1825));
     }
     void malformedFilesAreKept() {
         QFETCH(QByteArray, content);

@@ -176,7 +176,7 @@ private slots:
         QTest::addColumn<bool>("subscribed");
         QTest::addColumn<QStringList>("categories");
         const QStringList none;
-        QTest::newRow("empty document") << QJsonObject() << ""
+        QTest::newRow("only unknown keys") << QJsonObject{{"unrelated", 1}} << ""
                                         << ""
                                         << ""
                                         << "student"
@@ -252,6 +252,15 @@ private slots:
             << "student"
             << "" << false << QStringList{"b"};
     }
+    // A student document that exists but has no fields gives no record.
+    void userDocumentWithoutFieldsGivesNoRecord() {
+        QVERIFY(load(QJsonObject{{"users", QJsonObject{{"u1", QJsonObject()}}}}));
+        const auto got = user("u1");
+        QVERIFY(got);
+        QVERIFY(got->ok());
+        QVERIFY(!got->value().has_value());
+    }
+
     void userKeyTable() {
         QFETCH(QJsonObject, doc);
         QVERIFY(load(QJsonObject{{"users", QJsonObject{{"u1", doc}}}}));
@@ -791,9 +800,10 @@ private slots:
             << QJsonObject{{"app_config", a}, {"general", g}}
             << QStringList{"settings/app_config", "settings/general", ":runQuery"} << false << ""
             << three;
+        // An existing document without a field map gives no record, and ends the search.
         QTest::newRow("app_config without fields")
-            << QJsonObject{{"app_config", QJsonObject()}, {"general", g}} << QStringList() << true
-            << "منصة كورفيل التعليمية" << one;
+            << QJsonObject{{"app_config", QJsonObject()}, {"general", g}} << QStringList() << false
+            << "" << one;
     }
     void settingsCascade() {
         QFETCH(QJsonObject, docs);
@@ -846,7 +856,7 @@ private slots:
         const QString intro = QStringLiteral("منصة كورفيل التعليمية");
         const QString second = QStringLiteral("شروحات ومراجعات حصرياً");
         const QString start = QStringLiteral("111000");
-        QTest::newRow("defaults") << QJsonObject() << intro << second << start << start
+        QTest::newRow("defaults") << QJsonObject{{"unrelated", true}} << intro << second << start << start
                                   << QStringList() << ""
                                   << ""
                                   << "";

@@ -143,7 +143,9 @@ Rectangle {
                     objectName: "studentName"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
                     text: root.viewModel.headerName
                     font: Theme.cairo("Cairo-Regular", 16, true)
                     color: "white"
