@@ -689,6 +689,10 @@ void AuthService::forgetSavedSession() {
     CacheService::shared().remove(kSessionCacheKey);
 }
 
+bool AuthService::rewriteSavedSession(const UserModel& user) {
+    return CacheService::shared().save(user, kSessionCacheKey);
+}
+
 QString AuthService::translateError(const Error& error) {
     const QString description = error.description;
     if (description.contains(QLatin1String("canceled")) ||

@@ -58,6 +58,9 @@ public:
     Q_INVOKABLE void signOut();
     // Removes the saved session only; the published state stays.
     void forgetSavedSession();
+    // Writes the student as the saved session restored at the next start (the profile's saved
+    // edits); the published state stays. False when the file could not be written.
+    bool rewriteSavedSession(const UserModel& user);
 
     // The text shown to the student for any failure.
     static QString translateError(const Error& error);
