@@ -1,7 +1,7 @@
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 
-#include "FirebaseService.h"
-#include "GoogleAuthHelper.h"
+#include "services/FirebaseService.h"
+#include "services/GoogleAuthHelper.h"
 
 #include <QGuiApplication>
 #include <QScreen>

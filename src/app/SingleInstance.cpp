@@ -1,8 +1,8 @@
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
 
-#include "ClientConfig.h"
-#include "DesktopEntry.h"
-#include "GoogleAuthHelper.h"
+#include "platform/ClientConfig.h"
+#include "app/DesktopEntry.h"
+#include "services/GoogleAuthHelper.h"
 
 #include <QCoreApplication>
 #include <QDir>

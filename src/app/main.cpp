@@ -1,8 +1,9 @@
-#include "AppDelegate.h"
-#include "AuthService.h"
-#include "ClientConfig.h"
-#include "Log.h"
-#include "SingleInstance.h"
+#include "app/AppDelegate.h"
+#include "platform/AppPaths.h"
+#include "services/AuthService.h"
+#include "platform/ClientConfig.h"
+#include "platform/Log.h"
+#include "app/SingleInstance.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -63,7 +64,7 @@ int main(int argc, char* argv[]) {
 
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("QuorvelMac"));
+    QGuiApplication::setApplicationName(AppPaths::folderName());
     QGuiApplication::setOrganizationName(QStringLiteral("Quorvel"));
     // The Arabic screens align and order their content themselves.
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);

@@ -1,7 +1,7 @@
-#include "AppConstants.h"
+#include "models/AppConstants.h"
 
-#include "ClientConfig.h"
-#include "UrlOpener.h"
+#include "platform/ClientConfig.h"
+#include "platform/UrlOpener.h"
 
 #include <QMutex>
 

@@ -1,6 +1,6 @@
-#include "AppConstantsQml.h"
+#include "models/AppConstantsQml.h"
 
-#include "AppConstants.h"
+#include "models/AppConstants.h"
 
 #include <QJSEngine>
 

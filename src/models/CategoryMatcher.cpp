@@ -1,4 +1,4 @@
-#include "CategoryMatcher.h"
+#include "models/CategoryMatcher.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "CourseModel.h"
+#include "models/CourseModel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "DateCodec.h"
+#include "models/DateCodec.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "DownloadTask.h"
+#include "models/DownloadTask.h"
 
-#include "JsonRead.h"
+#include "models/JsonRead.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "JsonRead.h"
+#include "models/JsonRead.h"
 
-#include "DateCodec.h"
+#include "models/DateCodec.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

@@ -1,4 +1,4 @@
-#include "LibraryModels.h"
+#include "models/LibraryModels.h"
 
 PdfFileModel::PdfFileModel(QString id, QString title, QString categoryId, QString driveUrl,
                            qint64 order, bool isActive)

@@ -1,7 +1,7 @@
-#include "UserModel.h"
+#include "models/UserModel.h"
 
-#include "DateCodec.h"
-#include "JsonRead.h"
+#include "models/DateCodec.h"
+#include "models/JsonRead.h"
 
 #include <QJsonArray>
 

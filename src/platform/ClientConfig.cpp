@@ -1,9 +1,11 @@
-#include "ClientConfig.h"
+#include "platform/ClientConfig.h"
+#include "platform/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QStandardPaths>
@@ -49,6 +51,35 @@ bool readUrl(const QJsonObject& o, const char* key, QUrl& out, QString& error) {
     return true;
 }
 
+// An origin kept as text (pages append paths to it): a valid http(s) address, no trailing "/".
+bool readOrigin(const QJsonObject& o, const char* key, QString& out, QString& error) {
+    QUrl url;
+    if (!o.contains(QLatin1String(key)))
+        return true;
+    if (!readUrl(o, key, url, error))
+        return false;
+    out = url.toString(QUrl::FullyEncoded | QUrl::StripTrailingSlash);
+    return true;
+}
+
+bool readStringList(const QJsonObject& o, const char* key, QStringList& out, QString& error) {
+    const auto v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return true;
+    QStringList list;
+    bool ok = v.isArray();
+    for (const QJsonValue& item : v.toArray()) {
+        ok = ok && item.isString();
+        list << item.toString();
+    }
+    if (!ok) {
+        error = QStringLiteral("الإعداد \"%1\" يجب أن يكون قائمة نصوص").arg(QLatin1String(key));
+        return false;
+    }
+    out = list;
+    return true;
+}
+
 } // namespace
 
 QUrl ClientConfig::join(const QUrl& base, const QString& path) {
@@ -70,6 +101,12 @@ ClientConfig ClientConfig::builtIn() {
     c.googleProviderId = QStringLiteral("google.com");
     c.supportWhatsAppNumber = QStringLiteral("201000000000");
     c.whatsAppHost = QStringLiteral("wa.me");
+    c.gumletEmbedMarker = QStringLiteral("play.gumlet.io/embed");
+    c.gumletDomains = {QStringLiteral("gumlet.io"), QStringLiteral("gumlet.com")};
+    c.youTubeShortLinkHost = QStringLiteral("youtu.be");
+    c.youTubeEmbedOrigin = QStringLiteral("https://www.youtube-nocookie.com");
+    c.documentSharingHost = QStringLiteral("drive.google.com");
+    c.platformWebsiteURL = QStringLiteral("https://quorvel.com");
     c.source = QStringLiteral("built-in");
     return c;
 }
@@ -89,7 +126,13 @@ ClientConfig ClientConfig::fromJson(const QJsonObject& o, const QString& source)
                     readString(o, "googleClientId", c.googleClientId, err) &&
                     readString(o, "googleProviderId", c.googleProviderId, err) &&
                     readString(o, "supportWhatsAppNumber", c.supportWhatsAppNumber, err) &&
-                    readString(o, "whatsAppHost", c.whatsAppHost, err);
+                    readString(o, "whatsAppHost", c.whatsAppHost, err) &&
+                    readString(o, "gumletEmbedMarker", c.gumletEmbedMarker, err) &&
+                    readStringList(o, "gumletDomains", c.gumletDomains, err) &&
+                    readString(o, "youTubeShortLinkHost", c.youTubeShortLinkHost, err) &&
+                    readOrigin(o, "youTubeEmbedOrigin", c.youTubeEmbedOrigin, err) &&
+                    readString(o, "documentSharingHost", c.documentSharingHost, err) &&
+                    readOrigin(o, "platformWebsiteURL", c.platformWebsiteURL, err);
     if (!ok)
         c.error = err;
     return c;
@@ -102,7 +145,7 @@ ClientConfig ClientConfig::load() {
         candidates << env;
     } else {
         candidates << QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                          QStringLiteral("/QuorvelMac/config.json");
+                          QLatin1Char('/') + AppPaths::folderName() + QStringLiteral("/config.json");
         // The hand-off runs before the application object exists, so find the program's
         // folder without it.
         const QString programDir =

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 // The deployment's client configuration: keys, ids and the base address of every hosted
@@ -21,6 +22,12 @@ struct ClientConfig {
     QString googleProviderId;   // provider id of Google at the accounts service
     QString supportWhatsAppNumber; // built-in support chat number (digits, country code first)
     QString whatsAppHost;       // click-to-chat host
+    QString gumletEmbedMarker;  // hosted player's host followed by "/embed": lessons shown in a page
+    QStringList gumletDomains;  // the hosted player's domains: its HLS links cannot be downloaded
+    QString youTubeShortLinkHost; // short-link domain of the video site
+    QString youTubeEmbedOrigin;  // privacy-enhanced embed origin of the video site
+    QString documentSharingHost; // host of shared PDF links, rewritten to their preview form
+    QString platformWebsiteURL;  // the platform's website (scheme and host), for policy pages
     QString source;             // where it was read from (a path, or "built-in"); for messages
     QString error;              // non-empty when the chosen file could not be used
 

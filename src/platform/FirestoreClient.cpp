@@ -1,9 +1,10 @@
-#include "FirestoreClient.h"
+#include "platform/FirestoreClient.h"
+#include "platform/AppPaths.h"
 
-#include "Async.h"
-#include "FirestoreValue.h"
-#include "Log.h"
-#include "NetworkError.h"
+#include "platform/Async.h"
+#include "platform/FirestoreValue.h"
+#include "platform/Log.h"
+#include "platform/NetworkError.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -394,8 +395,7 @@ int FirestoreClient::timeout() {
 }
 
 QString FirestoreClient::cacheDirectory() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/QuorvelMac/firestore-cache");
+    return AppPaths::dataDir() + QStringLiteral("/firestore-cache");
 }
 
 Error FirestoreClient::serviceError(int httpStatus, const QByteArray& body) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClientConfig.h"
-#include "Error.h"
+#include "platform/ClientConfig.h"
+#include "platform/Error.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "FirestoreValue.h"
+#include "platform/FirestoreValue.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,6 +1,5 @@
-#include "SharedSession.h"
+#include "platform/SharedSession.h"
 
-#include "OfflineBlockURLProtocol.h"
 
 SharedSession& SharedSession::shared() {
     static SharedSession* instance = new SharedSession();
@@ -11,9 +10,9 @@ SharedSession::SharedSession() = default;
 
 QNetworkReply* SharedSession::createRequest(Operation op, const QNetworkRequest& request,
                                             QIODevice* outgoingData) {
-    // In offline mode the blocker answers instead of the network.
-    if (OfflineBlockURLProtocol::canInit(request))
-        return OfflineBlockURLProtocol::startLoading(
-            op, OfflineBlockURLProtocol::canonicalRequest(request), this);
+    if (m_filter) {
+        if (QNetworkReply* reply = m_filter(op, request, this))
+            return reply;
+    }
     return QNetworkAccessManager::createRequest(op, request, outgoingData);
 }

@@ -1,4 +1,4 @@
-#include "ThemeSupport.h"
+#include "platform/ThemeSupport.h"
 
 #include <QFile>
 #include <QFontDatabase>

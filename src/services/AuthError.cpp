@@ -1,4 +1,4 @@
-#include "AuthError.h"
+#include "services/AuthError.h"
 
 #include <utility>
 

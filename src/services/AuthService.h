@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Error.h"
-#include "UserModel.h"
+#include "platform/Error.h"
+#include "models/UserModel.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,7 +1,8 @@
-#include "CacheService.h"
+#include "services/CacheService.h"
+#include "platform/AppPaths.h"
 
-#include "DateCodec.h"
-#include "Log.h"
+#include "models/DateCodec.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +46,7 @@ QString CacheService::cacheDirectory() const {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         return {};
-    return base + QStringLiteral("/QuorvelMac/cache");
+    return AppPaths::dataDir() + QStringLiteral("/cache");
 }
 
 QString CacheService::filePath(const QString& key) const {

@@ -1,9 +1,9 @@
-#include "FirebaseService.h"
+#include "services/FirebaseService.h"
 
-#include "AppConstants.h"
-#include "ClientConfig.h"
-#include "FirestoreClient.h"
-#include "FirestoreValue.h"
+#include "models/AppConstants.h"
+#include "platform/ClientConfig.h"
+#include "platform/FirestoreClient.h"
+#include "platform/FirestoreValue.h"
 
 #include <cmath>
 #include <initializer_list>

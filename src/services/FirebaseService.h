@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AppSettingsModel.h"
-#include "CourseModel.h"
-#include "Error.h"
-#include "LibraryModels.h"
-#include "UserModel.h"
+#include "models/AppSettingsModel.h"
+#include "models/CourseModel.h"
+#include "platform/Error.h"
+#include "models/LibraryModels.h"
+#include "models/UserModel.h"
 
 #include <QList>
 #include <QObject>

@@ -1,12 +1,12 @@
-#include "GoogleAuthHelper.h"
+#include "services/GoogleAuthHelper.h"
 
-#include "Async.h"
-#include "AuthError.h"
-#include "ClientConfig.h"
-#include "Log.h"
-#include "NetworkError.h"
-#include "SharedSession.h"
-#include "UrlOpener.h"
+#include "platform/Async.h"
+#include "services/AuthError.h"
+#include "platform/ClientConfig.h"
+#include "platform/Log.h"
+#include "platform/NetworkError.h"
+#include "platform/SharedSession.h"
+#include "platform/UrlOpener.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
-#include "NetworkMonitor.h"
+#include "services/NetworkMonitor.h"
 
-#include "Log.h"
-#include "OfflineBlockURLProtocol.h"
+#include "platform/Log.h"
+#include "services/OfflineBlockURLProtocol.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>

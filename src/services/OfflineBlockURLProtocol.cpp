@@ -1,7 +1,8 @@
-#include "OfflineBlockURLProtocol.h"
+#include "services/OfflineBlockURLProtocol.h"
 
-#include "Log.h"
-#include "NetworkError.h"
+#include "platform/Log.h"
+#include "platform/NetworkError.h"
+#include "platform/SharedSession.h"
 
 #include <QMetaObject>
 #include <QNetworkReply>
@@ -52,6 +53,19 @@ private:
 } // namespace
 
 void OfflineBlockURLProtocol::registerProtocol() {
+    // The shared session asks the blocker about every request from now on; canInit() still
+    // reads the flag, so unregistering lets requests out again.
+    static const bool installed = [] {
+        SharedSession::shared().setRequestFilter(
+            [](QNetworkAccessManager::Operation op, const QNetworkRequest& request,
+               QNetworkAccessManager* session) -> QNetworkReply* {
+                if (!canInit(request))
+                    return nullptr;
+                return startLoading(op, canonicalRequest(request), session);
+            });
+        return true;
+    }();
+    (void)installed;
     g_registered = true;
 }
 void OfflineBlockURLProtocol::unregisterProtocol() {

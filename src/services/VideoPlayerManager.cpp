@@ -1,6 +1,6 @@
-#include "VideoPlayerManager.h"
+#include "services/VideoPlayerManager.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>

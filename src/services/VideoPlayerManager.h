@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CourseModel.h"
+#include "models/CourseModel.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "AuthScreen.h"
+#include "viewmodels/AuthScreen.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,7 +1,7 @@
-#include "ForgotPasswordViewModel.h"
+#include "viewmodels/ForgotPasswordViewModel.h"
 
-#include "AuthScreen.h"
-#include "AuthService.h"
+#include "viewmodels/AuthScreen.h"
+#include "services/AuthService.h"
 
 namespace {
 

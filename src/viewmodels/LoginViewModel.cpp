@@ -1,7 +1,7 @@
-#include "LoginViewModel.h"
+#include "viewmodels/LoginViewModel.h"
 
-#include "AuthScreen.h"
-#include "AuthService.h"
+#include "viewmodels/AuthScreen.h"
+#include "services/AuthService.h"
 
 LoginViewModel::LoginViewModel(QObject* parent)
     : LoginViewModel(AuthService::shared(), parent) {}

@@ -1,7 +1,7 @@
-#include "MainShellViewModel.h"
+#include "viewmodels/MainShellViewModel.h"
 
-#include "AuthService.h"
-#include "ThemeSupport.h"
+#include "services/AuthService.h"
+#include "platform/ThemeSupport.h"
 
 #include <QTextBoundaryFinder>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NavigationTab.h"
-#include "UserModel.h"
+#include "viewmodels/NavigationTab.h"
+#include "models/UserModel.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "NavigationTab.h"
+#include "viewmodels/NavigationTab.h"
 
 const QList<NavigationTab>& allNavigationTabs() {
     static const QList<NavigationTab> tabs{NavigationTab::home, NavigationTab::courses,

@@ -1,7 +1,7 @@
-#include "RegisterViewModel.h"
+#include "viewmodels/RegisterViewModel.h"
 
-#include "AuthScreen.h"
-#include "AuthService.h"
+#include "viewmodels/AuthScreen.h"
+#include "services/AuthService.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "RootViewModel.h"
+#include "viewmodels/RootViewModel.h"
 
-#include "AuthService.h"
+#include "services/AuthService.h"
 
 RootViewModel::RootViewModel(QObject* parent)
     : RootViewModel(AuthService::shared(), parent) {}

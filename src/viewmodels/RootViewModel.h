@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AuthScreen.h"
+#include "viewmodels/AuthScreen.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,6 +1,6 @@
-#include "ClientConfig.h"
-#include "DesktopEntry.h"
-#include "SingleInstance.h"
+#include "platform/ClientConfig.h"
+#include "app/DesktopEntry.h"
+#include "app/SingleInstance.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 // The whole program against the stand-in: it starts without QML errors, restores a saved
 // student, and a second start with the sign-in redirect hands the URL to the running one.
-#include "CacheService.h"
-#include "GoogleAuthHelper.h"
+#include "services/CacheService.h"
+#include "services/GoogleAuthHelper.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
-#include "UserModel.h"
+#include "models/UserModel.h"
 
 #include <QDir>
 #include <QFile>

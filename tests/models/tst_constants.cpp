@@ -1,9 +1,9 @@
-#include "AppConstants.h"
-#include "CategoryMatcher.h"
-#include "ClientConfig.h"
+#include "models/AppConstants.h"
+#include "models/CategoryMatcher.h"
+#include "platform/ClientConfig.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
-#include "UrlOpener.h"
+#include "platform/UrlOpener.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

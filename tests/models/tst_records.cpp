@@ -1,9 +1,9 @@
-#include "AppSettingsModel.h"
-#include "CourseModel.h"
-#include "DateCodec.h"
-#include "DownloadTask.h"
-#include "LibraryModels.h"
-#include "UserModel.h"
+#include "models/AppSettingsModel.h"
+#include "models/CourseModel.h"
+#include "models/DateCodec.h"
+#include "models/DownloadTask.h"
+#include "models/LibraryModels.h"
+#include "models/UserModel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "FirestoreClient.h"
-#include "FirestoreValue.h"
-#include "NetworkError.h"
+#include "platform/FirestoreClient.h"
+#include "platform/FirestoreValue.h"
+#include "platform/NetworkError.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
 

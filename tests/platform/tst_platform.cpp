@@ -1,7 +1,7 @@
-#include "ClientConfig.h"
-#include "Log.h"
+#include "platform/ClientConfig.h"
+#include "platform/Log.h"
 #include "TestSupport.h"
-#include "UrlOpener.h"
+#include "platform/UrlOpener.h"
 
 #include <QJsonObject>
 #include <QTest>

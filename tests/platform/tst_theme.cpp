@@ -1,6 +1,6 @@
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
-#include "ThemeSupport.h"
+#include "platform/ThemeSupport.h"
 
 #include <QFontDatabase>
 #include <QImage>

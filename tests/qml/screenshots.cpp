@@ -4,10 +4,10 @@
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 
-#include "AuthService.h"
-#include "ClientConfig.h"
+#include "services/AuthService.h"
+#include "platform/ClientConfig.h"
 #include "StandinServer.h"
-#include "UserModel.h"
+#include "models/UserModel.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 
-#include "AuthScreen.h"
-#include "AuthService.h"
-#include "ClientConfig.h"
+#include "viewmodels/AuthScreen.h"
+#include "services/AuthService.h"
+#include "platform/ClientConfig.h"
 #include "StandinServer.h"
-#include "ThemeSupport.h"
+#include "platform/ThemeSupport.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

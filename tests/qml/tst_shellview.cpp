@@ -1,10 +1,10 @@
-#include "AppConstants.h"
-#include "AuthService.h"
-#include "MainShellViewModel.h"
+#include "models/AppConstants.h"
+#include "services/AuthService.h"
+#include "viewmodels/MainShellViewModel.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
-#include "UrlOpener.h"
-#include "VideoPlayerManager.h"
+#include "platform/UrlOpener.h"
+#include "services/VideoPlayerManager.h"
 
 #include <QImage>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "AuthError.h"
-#include "AuthService.h"
-#include "NetworkError.h"
+#include "services/AuthError.h"
+#include "services/AuthService.h"
+#include "platform/NetworkError.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "CacheService.h"
-#include "DateCodec.h"
+#include "services/CacheService.h"
+#include "models/DateCodec.h"
 #include "TestSupport.h"
-#include "UserModel.h"
+#include "models/UserModel.h"
 
 #include <QDir>
 #include <QFile>

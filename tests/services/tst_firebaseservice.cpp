@@ -1,7 +1,7 @@
-#include "AppConstants.h"
-#include "FirebaseService.h"
-#include "FirestoreClient.h"
-#include "FirestoreValue.h"
+#include "models/AppConstants.h"
+#include "services/FirebaseService.h"
+#include "platform/FirestoreClient.h"
+#include "platform/FirestoreValue.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
 

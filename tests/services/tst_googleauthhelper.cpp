@@ -1,9 +1,9 @@
-#include "AuthError.h"
-#include "ClientConfig.h"
-#include "GoogleAuthHelper.h"
+#include "services/AuthError.h"
+#include "platform/ClientConfig.h"
+#include "services/GoogleAuthHelper.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
-#include "UrlOpener.h"
+#include "platform/UrlOpener.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
-#include "NetworkError.h"
-#include "NetworkMonitor.h"
-#include "OfflineBlockURLProtocol.h"
+#include "platform/NetworkError.h"
+#include "services/NetworkMonitor.h"
+#include "services/OfflineBlockURLProtocol.h"
 #include "QmlTestSupport.h"
-#include "SharedSession.h"
+#include "platform/SharedSession.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "VideoPlayerManager.h"
+#include "services/VideoPlayerManager.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
+#include "platform/AppPaths.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QTest>
@@ -28,7 +29,7 @@ TempHome::~TempHome() {
 }
 
 QString TempHome::dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
-QString TempHome::appDataDir() const { return dataHome() + QStringLiteral("/QuorvelMac"); }
+QString TempHome::appDataDir() const { return dataHome() + QLatin1Char('/') + AppPaths::folderName(); }
 
 LogCapture::LogCapture() {
     Log::setSink([this](const QString& line) { m_lines << line; });

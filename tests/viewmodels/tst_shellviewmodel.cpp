@@ -1,8 +1,8 @@
-#include "AuthService.h"
-#include "ClientConfig.h"
-#include "FirebaseService.h"
-#include "MainShellViewModel.h"
-#include "NavigationTab.h"
+#include "services/AuthService.h"
+#include "platform/ClientConfig.h"
+#include "services/FirebaseService.h"
+#include "viewmodels/MainShellViewModel.h"
+#include "viewmodels/NavigationTab.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
 
