@@ -1,6 +1,6 @@
-#include "WebLink.h"
+#include "platform/WebLink.h"
 
-#include "UrlOpener.h"
+#include "platform/UrlOpener.h"
 
 namespace WebLink {
 

@@ -1,4 +1,4 @@
-#include "FilesTab.h"
+#include "viewmodels/FilesTab.h"
 
 const QList<FilesTab>& allFilesTabs() {
     static const QList<FilesTab> tabs{FilesTab::pdfs, FilesTab::exams};

@@ -1,11 +1,11 @@
-#include "StudentFilesViewModel.h"
+#include "viewmodels/StudentFilesViewModel.h"
 
-#include "AppConstants.h"
-#include "AuthService.h"
-#include "CategoryMatcher.h"
-#include "ClientConfig.h"
-#include "Log.h"
-#include "WebLink.h"
+#include "models/AppConstants.h"
+#include "services/AuthService.h"
+#include "models/CategoryMatcher.h"
+#include "platform/ClientConfig.h"
+#include "platform/Log.h"
+#include "platform/WebLink.h"
 
 #include <QVariantMap>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FilesTab.h"
-#include "FirebaseService.h"
-#include "LibraryModels.h"
+#include "viewmodels/FilesTab.h"
+#include "services/FirebaseService.h"
+#include "models/LibraryModels.h"
 
 #include <QList>
 #include <QObject>

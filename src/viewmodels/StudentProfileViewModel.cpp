@@ -1,9 +1,9 @@
-#include "StudentProfileViewModel.h"
+#include "viewmodels/StudentProfileViewModel.h"
 
-#include "AppConstants.h"
-#include "AuthService.h"
-#include "ClientConfig.h"
-#include "WebLink.h"
+#include "models/AppConstants.h"
+#include "services/AuthService.h"
+#include "platform/ClientConfig.h"
+#include "platform/WebLink.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

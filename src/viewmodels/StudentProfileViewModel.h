@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AppSettingsModel.h"
-#include "FirebaseService.h"
-#include "UserModel.h"
+#include "models/AppSettingsModel.h"
+#include "services/FirebaseService.h"
+#include "models/UserModel.h"
 
 #include <QObject>
 #include <QString>

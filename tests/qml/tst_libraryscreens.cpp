@@ -1,14 +1,14 @@
-#include "AuthService.h"
-#include "CacheService.h"
-#include "ClientConfig.h"
-#include "FirebaseService.h"
-#include "MainShellViewModel.h"
+#include "services/AuthService.h"
+#include "services/CacheService.h"
+#include "platform/ClientConfig.h"
+#include "services/FirebaseService.h"
+#include "viewmodels/MainShellViewModel.h"
 #include "QmlTestSupport.h"
 #include "StandinServer.h"
-#include "StudentFilesViewModel.h"
-#include "StudentProfileViewModel.h"
+#include "viewmodels/StudentFilesViewModel.h"
+#include "viewmodels/StudentProfileViewModel.h"
 #include "TestSupport.h"
-#include "UrlOpener.h"
+#include "platform/UrlOpener.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

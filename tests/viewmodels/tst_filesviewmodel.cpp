@@ -1,12 +1,12 @@
-#include "AppConstants.h"
-#include "AuthService.h"
-#include "ClientConfig.h"
-#include "FilesTab.h"
-#include "FirebaseService.h"
+#include "models/AppConstants.h"
+#include "services/AuthService.h"
+#include "platform/ClientConfig.h"
+#include "viewmodels/FilesTab.h"
+#include "services/FirebaseService.h"
 #include "StandinServer.h"
-#include "StudentFilesViewModel.h"
+#include "viewmodels/StudentFilesViewModel.h"
 #include "TestSupport.h"
-#include "UrlOpener.h"
+#include "platform/UrlOpener.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

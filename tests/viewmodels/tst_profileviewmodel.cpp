@@ -1,12 +1,12 @@
-#include "AppConstants.h"
-#include "AuthService.h"
-#include "CacheService.h"
-#include "ClientConfig.h"
-#include "FirebaseService.h"
+#include "models/AppConstants.h"
+#include "services/AuthService.h"
+#include "services/CacheService.h"
+#include "platform/ClientConfig.h"
+#include "services/FirebaseService.h"
 #include "StandinServer.h"
-#include "StudentProfileViewModel.h"
+#include "viewmodels/StudentProfileViewModel.h"
 #include "TestSupport.h"
-#include "UrlOpener.h"
+#include "platform/UrlOpener.h"
 
 #include <QClipboard>
 #include <QFile>
