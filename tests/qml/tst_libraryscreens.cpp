@@ -36,7 +36,7 @@ UserModel rana(bool subscribed, const QString& phone = QStringLiteral("079000000
                      QStringLiteral("student"), kScience1, subscribed, {kScience1});
 }
 
-QJsonObject item(const QString& title, const QString& category, const QString& key,
+QJsonObject record(const QString& title, const QString& category, const QString& key,
                  const QString& link, int order) {
     return QJsonObject{{"title", title}, {"categoryId", category}, {key, link}, {"order", order}};
 }
@@ -55,11 +55,11 @@ class TestLibraryScreens : public QObject {
     void seed(bool withExams = true) {
         QJsonObject collections{
             {"pdf_files",
-             QJsonObject{{"pdf-1", item("ملخص النهايات", kScience1, "driveUrl",
+             QJsonObject{{"pdf-1", record("ملخص النهايات", kScience1, "driveUrl",
                                         "https://drive.google.com/file/d/L1/view?usp=sharing", 1)},
-                         {"pdf-2", item("أوراق عمل الاشتقاق", "scientific_1", "driveUrl",
+                         {"pdf-2", record("أوراق عمل الاشتقاق", "scientific_1", "driveUrl",
                                         "https://example.org/derivatives.pdf", 2)},
-                         {"pdf-3", item("ملخص المتجهات", kScience2, "driveUrl",
+                         {"pdf-3", record("ملخص المتجهات", kScience2, "driveUrl",
                                         "https://example.org/vectors.pdf", 1)}}},
             {"users",
              QJsonObject{{kUid, QJsonObject{{"uid", kUid},
@@ -77,7 +77,7 @@ class TestLibraryScreens : public QObject {
         if (withExams)
             collections.insert(
                 "questions",
-                QJsonObject{{"exam-1", item("اختبار المتجهات", kScience2, "formUrl",
+                QJsonObject{{"exam-1", record("اختبار المتجهات", kScience2, "formUrl",
                                             "https://forms.example.org/vectors", 1)}});
         QString error;
         QVERIFY2(m_server.loadSeed(QJsonObject{{"apiKey", "screens-key"},
