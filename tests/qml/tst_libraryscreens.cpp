@@ -269,7 +269,8 @@ private slots:
         click(item("categoryButton0"));
         QTRY_COMPARE(cardsShown("pdfCard_"), 2);
         click(item("searchField"));
-        QTest::keyClicks(m_view.get(), QStringLiteral("zz"));
+        QTest::keyClick(m_view.get(), Qt::Key_Z, Qt::NoModifier);
+        QTest::keyClick(m_view.get(), Qt::Key_Z, Qt::NoModifier);
         QCOMPARE(vm->searchQuery(), QStringLiteral("zz"));
         QTRY_VERIFY(shown(find("emptyState")));
         QCOMPARE(item("emptyMessage")->property("text").toString(),
@@ -356,7 +357,8 @@ private slots:
         click(item("editSaveButton"));
         click(item("phoneField"));
         QTest::keyClick(m_view.get(), Qt::Key_End);
-        QTest::keyClicks(m_view.get(), QStringLiteral("99"));
+        QTest::keyClick(m_view.get(), Qt::Key_9, Qt::NoModifier);
+        QTest::keyClick(m_view.get(), Qt::Key_9, Qt::NoModifier);
         QCOMPARE(vm->phoneText(), QStringLiteral("079000000399"));
         QCOMPARE(item("editSaveButton")->property("text").toString(), QStringLiteral("حفظ"));
         click(item("editSaveButton"));
