@@ -743,6 +743,10 @@ QString AuthService::configurationProblem() {
                           "تثبيت البرنامج أو التواصل مع الدعم الفني.");
 }
 
+bool AuthService::rewriteSavedSession(const UserModel& user) {
+    return CacheService::shared().save(user, kSessionCacheKey);
+}
+
 QString AuthService::translateError(const Error& error) {
     const QString description = error.description;
     if (description.contains(QLatin1String("canceled")) ||

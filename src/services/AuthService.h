@@ -65,6 +65,9 @@ public:
     Q_INVOKABLE void signOut();
     // Removes the saved session only; the published state stays.
     void forgetSavedSession();
+    // Writes the student as the saved session restored at the next start (the profile's saved
+    // edits); the published state stays. False when the file could not be written.
+    bool rewriteSavedSession(const UserModel& user);
 
     // The text for a client configuration the program could not use (every account operation
     // then fails with it, and the sign-in screen shows it at once); empty when it is usable.

@@ -51,9 +51,12 @@ struct Shot {
     QString qml; // a view type of the module
     std::function<void(QQuickItem* view)> prepare;
     QString properties = {}; // QML property lines set on the view at creation
+    std::function<void()> before = {}; // runs before the view is made
 };
 
 bool render(QQmlEngine& engine, const Shot& shot, const QSize& size, const QString& outDir) {
+    if (shot.before)
+        shot.before();
     QQmlComponent component(&engine);
     component.setData(
         QStringLiteral("import QtQuick\nimport QtQuick.Controls.Basic\nimport Quorvel\n"
@@ -258,6 +261,108 @@ QList<Shot> catalogueShots(StandinServer& standin, const TempHome& home) {
          }},
     };
 }
+// The library and profile sections in each of their states, against documents put into the
+// stand-in here.
+QList<Shot> librarySectionShots(StandinServer& standin) {
+    auto put = [&standin](const QString& path, const QJsonObject& fields) {
+        standin.putDocument(path, fields);
+    };
+    const QString s1 = QStringLiteral("توجيهي علمي فصل اول");
+    auto doc = [](const QString& title, const QString& category, const QString& key, int order) {
+        return QJsonObject{{"title", title}, {"categoryId", category}, {key, "https://example.org/x"},
+                           {"order", order}};
+    };
+    put("pdf_files/p1", doc("ملخص النهايات والاتصال", s1, "driveUrl", 1));
+    put("pdf_files/p2", doc("أوراق عمل الاشتقاق مع الحلول النموذجية لكل تمرين من تمارين الوحدة الأولى",
+                            "scientific_1", "driveUrl", 2));
+    put("pdf_files/p3", doc("ملخص المتجهات", "توجيهي علمي فصل ثاني", "driveUrl", 1));
+    put("questions/q1", doc("اختبار قصير: النهايات", s1, "formUrl", 1));
+    put("questions/q2", doc("امتحان تجريبي: الاشتقاق", "scientific_1", "formUrl", 2));
+    const QJsonObject record{{"uid", "uid-shot"}, {"name", "سارة أحمد"},
+                             {"email", "sara@example.com"}, {"phone", "0790000000"},
+                             {"role", "student"}, {"category", s1}, {"isSubscribed", true},
+                             {"subscribedCategories", QJsonArray{s1}}};
+    put("users/uid-shot", record);
+
+    auto signIn = [s1](bool subscribed) {
+        return [s1, subscribed]() {
+            AuthService::shared().setCurrentUser(UserModel(
+                QStringLiteral("uid-shot"), QStringLiteral("سارة أحمد"),
+                QStringLiteral("sara@example.com"), QStringLiteral("0790000000"),
+                QStringLiteral("student"), s1, subscribed, {s1}));
+        };
+    };
+    auto clear = [&standin]() { standin.clearFaults(); };
+    auto loaded = [](QQuickItem* view) {
+        QObject* vm = view->property("viewModel").value<QObject*>();
+        waitFor([vm] { return !vm->property("isLoading").toBool(); });
+        return vm;
+    };
+    auto slow = [&standin](const QString& path) {
+        StandinFault fault;
+        fault.delayMs = 5000;
+        standin.setFault(path, fault);
+    };
+    const QString files = QStringLiteral("StudentFilesView");
+    const QString profile = QStringLiteral("StudentProfileView");
+    return {
+        {"20-files-restricted", files, {}, {}, [=]() { clear(); signIn(false)(); }},
+        {"21-files-loading", files, {}, {}, [=]() { signIn(true)(); slow(":runQuery"); }},
+        {"22-files-pdfs", files, [=](QQuickItem* v) { loaded(v); }, {}, clear},
+        {"23-files-exams", files,
+         [=](QQuickItem* v) { loaded(v)->setProperty("selectedTab", "الامتحانات أونلاين"); }},
+        {"24-files-empty", files,
+         [=](QQuickItem* v) { loaded(v)->setProperty("searchQuery", "لا يوجد"); }},
+        {"25-profile", profile, {}},
+        {"26-profile-editing", profile,
+         [](QQuickItem* v) {
+             v->property("viewModel").value<QObject*>()->setProperty("isEditing", true);
+         }},
+        {"27-profile-copied", profile,
+         [](QQuickItem* v) {
+             QMetaObject::invokeMethod(v->property("viewModel").value<QObject*>(),
+                                       "copyAccountNumber");
+         }},
+        {"28-profile-saving", profile,
+         [=](QQuickItem* v) {
+             QObject* vm = v->property("viewModel").value<QObject*>();
+             vm->setProperty("isEditing", true);
+             slow(":commit");
+             QMetaObject::invokeMethod(vm, "saveProfileChanges");
+         }},
+        {"29-profile-saved", profile,
+         [=](QQuickItem* v) {
+             clear();
+             QObject* vm = v->property("viewModel").value<QObject*>();
+             vm->setProperty("isEditing", true);
+             vm->setProperty("nameText", "سارة أحمد خليل");
+             QMetaObject::invokeMethod(vm, "saveProfileChanges");
+             waitFor([vm] { return !vm->property("isLoading").toBool(); });
+         }},
+        {"30-profile-save-failed", profile,
+         [&standin](QQuickItem* v) {
+             StandinFault fault;
+             fault.status = 503;
+             fault.body = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
+             standin.setFault(":commit", fault);
+             QObject* vm = v->property("viewModel").value<QObject*>();
+             vm->setProperty("isEditing", true);
+             QMetaObject::invokeMethod(vm, "saveProfileChanges");
+             waitFor([vm] { return !vm->property("isLoading").toBool(); });
+         },
+         {}, signIn(false)},
+        {"31-profile-signout-dialog", "MainShellView",
+         [=](QQuickItem* v) {
+             clear();
+             QObject* shell = v->property("viewModel").value<QObject*>();
+             shell->setProperty("selectedTab", "حسابي");
+             settle(300);
+             shell->setProperty("showSignOutConfirmation", true);
+         },
+         {}, signIn(true)},
+    };
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -414,6 +519,7 @@ int main(int argc, char* argv[]) {
     allShots << catalogueShots(standin, home);
 
     bool ok = true;
+    allShots << librarySectionShots(standin);
     for (const Shot& shot : allShots)
         ok = render(engine, shot, size, outDir) && ok;
     AuthService::shared().setCurrentUser(std::nullopt);

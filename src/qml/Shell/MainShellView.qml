@@ -105,6 +105,9 @@ Item {
     }
     Component {
         id: profileSection
-        StudentProfileView {}
+        // The profile's sign-out button raises the shell's own confirmation dialog.
+        StudentProfileView {
+            onSignOutRequested: root.viewModel.showSignOutConfirmation = true
+        }
     }
 }

@@ -1,0 +1,479 @@
+#include "services/AuthService.h"
+#include "services/CacheService.h"
+#include "platform/ClientConfig.h"
+#include "services/FirebaseService.h"
+#include "viewmodels/MainShellViewModel.h"
+#include "QmlTestSupport.h"
+#include "StandinServer.h"
+#include "viewmodels/StudentFilesViewModel.h"
+#include "viewmodels/StudentProfileViewModel.h"
+#include "TestSupport.h"
+#include "platform/UrlOpener.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QMimeData>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString kScience1 = QStringLiteral("توجيهي علمي فصل اول");
+const QString kScience2 = QStringLiteral("توجيهي علمي فصل ثاني");
+const QString kUid = QStringLiteral("uid-rana");
+
+QUrl screen(const QString& path) {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/") + path);
+}
+
+UserModel rana(bool subscribed, const QString& phone = QStringLiteral("0790000003")) {
+    return UserModel(kUid, QStringLiteral("رنا حداد"), QStringLiteral("rana@example.org"), phone,
+                     QStringLiteral("student"), kScience1, subscribed, {kScience1});
+}
+
+QJsonObject record(const QString& title, const QString& category, const QString& key,
+                 const QString& link, int order) {
+    return QJsonObject{{"title", title}, {"categoryId", category}, {key, link}, {"order", order}};
+}
+
+} // namespace
+
+class TestLibraryScreens : public QObject {
+    Q_OBJECT
+
+    TempHome m_home; // before the sign-in service first reads its saved session
+    StandinServer m_server;
+    std::unique_ptr<QmlWarningsFail> m_warnings;
+    std::unique_ptr<QQuickView> m_view;
+    QList<QUrl> m_opened;
+
+    void seed(bool withExams = true) {
+        QJsonObject collections{
+            {"pdf_files",
+             QJsonObject{{"pdf-1", record("ملخص النهايات", kScience1, "driveUrl",
+                                        "https://drive.google.com/file/d/L1/view?usp=sharing", 1)},
+                         {"pdf-2", record("أوراق عمل الاشتقاق", "scientific_1", "driveUrl",
+                                        "https://example.org/derivatives.pdf", 2)},
+                         {"pdf-3", record("ملخص المتجهات", kScience2, "driveUrl",
+                                        "https://example.org/vectors.pdf", 1)}}},
+            {"users",
+             QJsonObject{{kUid, QJsonObject{{"uid", kUid},
+                                            {"name", "رنا حداد"},
+                                            {"email", "rana@example.org"},
+                                            {"phone", "0790000003"},
+                                            {"role", "student"},
+                                            {"category", kScience1},
+                                            {"isSubscribed", true},
+                                            {"subscribedCategories", QJsonArray{kScience1}}}}}},
+            {"settings", QJsonObject{{"app_config",
+                                      QJsonObject{{"privacyPolicyUrl", ""},
+                                                  {"refundPolicyUrl",
+                                                   "https://pages.example.org/refund"}}}}}};
+        if (withExams)
+            collections.insert(
+                "questions",
+                QJsonObject{{"exam-1", record("اختبار المتجهات", kScience2, "formUrl",
+                                            "https://forms.example.org/vectors", 1)}});
+        QString error;
+        QVERIFY2(m_server.loadSeed(QJsonObject{{"apiKey", "screens-key"},
+                                               {"projectId", "quorvel-screens"},
+                                               {"collections", collections}},
+                                   &error),
+                 qPrintable(error));
+    }
+
+    static QQuickItem* findItem(QQuickItem* from, const QString& name) {
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = findItem(child, name))
+                return found;
+        return nullptr;
+    }
+    QQuickItem* find(const QString& name) const { return findItem(m_view->contentItem(), name); }
+    QQuickItem* item(const QString& name) const {
+        QQuickItem* found = find(name);
+        if (!found)
+            qWarning("no item named %s", qPrintable(name));
+        return found;
+    }
+    // Visible on screen: the item and every ancestor.
+    static bool shown(QQuickItem* target) {
+        for (QQuickItem* i = target; i; i = i->parentItem())
+            if (!i->isVisible())
+                return false;
+        return target != nullptr;
+    }
+    void click(QQuickItem* target) {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    void show(const QString& path, QSize size = QSize(1100, 760)) {
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(size);
+        m_view->setSource(screen(path));
+        QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(path));
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+    template <typename T> T* viewModel() const {
+        return qvariant_cast<T*>(m_view->rootObject()->property("viewModel"));
+    }
+    int cardsShown(const QString& prefix) const {
+        int n = 0;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+            if (i->objectName().startsWith(prefix) && shown(i))
+                ++n;
+            for (QQuickItem* c : i->childItems())
+                walk(c);
+        };
+        walk(m_view->contentItem());
+        return n;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_server.listen());
+        ClientConfig config = ClientConfig::builtIn();
+        const QUrl base(m_server.baseUrl());
+        config.apiKey = QStringLiteral("screens-key");
+        config.projectId = QStringLiteral("quorvel-screens");
+        config.authBaseUrl = config.secureTokenBaseUrl = config.firestoreBaseUrl = base;
+        config.documentSharingHost = QStringLiteral("drive.google.com");
+        config.platformWebsiteURL = QStringLiteral("https://www.quorvel.example");
+        ClientConfig::setCurrent(config);
+        FirebaseService::configureIfNeeded();
+    }
+
+    void init() {
+        seed();
+        m_server.clearFaults();
+        m_server.clearRequests();
+        m_warnings = std::make_unique<QmlWarningsFail>();
+        AuthService::shared().setCurrentUser(rana(true));
+        m_opened.clear();
+        UrlOpener::setHandler([this](const QUrl& url) {
+            m_opened.append(url);
+            return true;
+        });
+    }
+
+    void cleanup() {
+        m_view.reset();
+        UrlOpener::setHandler({});
+        m_warnings.reset();
+    }
+
+    void subscribersOnlyPanel_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("not subscribed, every category") << true;
+        QTest::newRow("nobody signed in") << false;
+    }
+    void subscribersOnlyPanel() {
+        QFETCH(bool, signedIn);
+        if (signedIn) {
+            UserModel user = rana(false);
+            user.subscribedCategories = QStringList{kScience1, kScience2,
+                                                    QStringLiteral("توجيهي ادبي فصل اول"),
+                                                    QStringLiteral("توجيهي ادبي فصل ثاني")};
+            AuthService::shared().setCurrentUser(user);
+        } else {
+            AuthService::shared().setCurrentUser(std::nullopt);
+        }
+        show(QStringLiteral("Student/StudentFilesView.qml"));
+        // Before the load ends and after it: the panel, never the spinner or the lists.
+        QVERIFY(shown(item("restrictedLockOverlay")));
+        QVERIFY(!shown(find("loadingIndicator")));
+        auto* vm = viewModel<StudentFilesViewModel>();
+        QTRY_VERIFY(!vm->isLoading());
+        QVERIFY(shown(item("restrictedLockOverlay")));
+        QVERIFY(!shown(find("pdfFilesGrid")));
+        QCOMPARE(cardsShown("pdfCard_"), 0);
+        QCOMPARE(item("lockTitle")->property("text").toString(),
+                 QStringLiteral("🔒 المحتوى للمشتركين فقط"));
+        // Header, tabs and categories stay, and stay usable.
+        QVERIFY(shown(item("headerSection")));
+        QVERIFY(shown(item("tabSelectionBar")));
+        QVERIFY(shown(item("categorySidebar")));
+        click(item("categoryButton2"));
+        QCOMPARE(vm->selectedCategory(), kScience2);
+        click(item("subscribeWhatsAppButton"));
+        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(m_opened.first().host(), ClientConfig::current().whatsAppHost);
+    }
+
+    // The spinner stays until the exam read has ended, also when the files are in.
+    void spinnerUntilBothReadsEnded() {
+        bool checked = false;
+        int queries = 0;
+        QMetaObject::Connection c = connect(
+            &m_server, &StandinServer::requestReceived, this, [&](const StandinRequest& r) {
+                if (!r.path.endsWith(QLatin1String(":runQuery")) || ++queries != 2)
+                    return;
+                auto* vm = viewModel<StudentFilesViewModel>();
+                QCOMPARE(vm->pdfFiles().size(), 3);
+                QVERIFY(shown(item("loadingIndicator")));
+                QCOMPARE(item("loadingLabel")->property("text").toString(),
+                         QStringLiteral("جاري تحميل البيانات..."));
+                QVERIFY(!shown(find("pdfFilesGrid")));
+                checked = true;
+            });
+        show(QStringLiteral("Student/StudentFilesView.qml"));
+        QVERIFY(shown(item("loadingIndicator")));
+        QTRY_VERIFY(!viewModel<StudentFilesViewModel>()->isLoading());
+        disconnect(c);
+        QVERIFY(checked);
+        QVERIFY(!shown(find("loadingIndicator")));
+        QVERIFY(!shown(find("restrictedLockOverlay")));
+        QTRY_VERIFY(shown(find("pdfFilesGrid")));
+        // The student's category: the file by name and the one by code.
+        QTRY_COMPARE(cardsShown("pdfCard_"), 2);
+        QVERIFY(shown(item("pdfCard_pdf-1")));
+        QVERIFY(shown(item("pdfCard_pdf-2")));
+    }
+
+    void tabsCategoriesAndSearch() {
+        show(QStringLiteral("Student/StudentFilesView.qml"));
+        auto* vm = viewModel<StudentFilesViewModel>();
+        QTRY_VERIFY(!vm->isLoading());
+
+        // Tab buttons at the right end of their bar, the file tab left of the exam tab.
+        QQuickItem* pdfTab = item("tabButton0");
+        QQuickItem* examTab = item("tabButton1");
+        QQuickItem* bar = item("tabSelectionBar");
+        QVERIFY(pdfTab->mapToScene({0, 0}).x() < examTab->mapToScene({0, 0}).x());
+        QCOMPARE(examTab->mapToItem(bar, {examTab->width(), 0}).x(), bar->width());
+
+        // Only exams of another category: all exams are shown.
+        click(examTab);
+        QCOMPARE(vm->selectedTab(), FilesTab::exams);
+        QTRY_VERIFY(shown(find("examsGrid")));
+        QTRY_COMPARE(cardsShown("examCard_"), 1);
+        QCOMPARE(cardsShown("pdfCard_"), 0);
+
+        click(item("categoryButton2"));
+        QCOMPARE(vm->selectedCategory(), kScience2);
+        click(pdfTab);
+        QTRY_COMPARE(cardsShown("pdfCard_"), 1);
+        QVERIFY(shown(item("pdfCard_pdf-3")));
+
+        // Typing filters at each keystroke, one text for both tabs.
+        click(item("categoryButton0"));
+        QTRY_COMPARE(cardsShown("pdfCard_"), 2);
+        click(item("searchField"));
+        QTest::keyClick(m_view.get(), Qt::Key_Z, Qt::NoModifier);
+        QTest::keyClick(m_view.get(), Qt::Key_Z, Qt::NoModifier);
+        QCOMPARE(vm->searchQuery(), QStringLiteral("zz"));
+        QTRY_VERIFY(shown(find("emptyState")));
+        QCOMPARE(item("emptyMessage")->property("text").toString(),
+                 QStringLiteral("لا توجد ملفات PDF متاحة حالياً"));
+        QCOMPARE(cardsShown("pdfCard_"), 0);
+        click(examTab);
+        QTRY_COMPARE(item("emptyMessage")->property("text").toString(),
+                     QStringLiteral("لا توجد امتحانات مخصصة حالياً"));
+    }
+
+    void noExamsAtAllShowsTheEmptyCard() {
+        seed(false);
+        show(QStringLiteral("Student/StudentFilesView.qml"));
+        auto* vm = viewModel<StudentFilesViewModel>();
+        QTRY_VERIFY(!vm->isLoading());
+        click(item("tabButton1"));
+        QTRY_VERIFY(shown(find("emptyState")));
+        QCOMPARE(item("emptyMessage")->property("text").toString(),
+                 QStringLiteral("لا توجد امتحانات مخصصة حالياً"));
+    }
+
+    void cardButtonOpensTheRewrittenLink() {
+        show(QStringLiteral("Student/StudentFilesView.qml"));
+        QTRY_VERIFY(!viewModel<StudentFilesViewModel>()->isLoading());
+        QTRY_VERIFY(shown(find("pdfCard_pdf-1")));
+        QQuickItem* card = item("pdfCard_pdf-1");
+        QCOMPARE(findItem(card, "cardTitle")->property("text").toString(),
+                 QStringLiteral("ملخص النهايات"));
+        QCOMPARE(findItem(card, "cardCategory")->property("text").toString(), kScience1);
+        // Only the button reacts.
+        click(findItem(card, "cardTitle"));
+        QVERIFY(m_opened.isEmpty());
+        click(findItem(card, "cardButton"));
+        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(m_opened.first().toString(),
+                 QStringLiteral("https://drive.google.com/file/d/L1/preview?usp=sharing"));
+    }
+
+    void profileViewingRows() {
+        AuthService::shared().setCurrentUser(rana(true, QString()));
+        show(QStringLiteral("Student/StudentProfileView.qml"));
+        QCOMPARE(item("headerName")->property("text").toString(), QStringLiteral("رنا حداد"));
+        QCOMPARE(item("nameFieldValue")->property("text").toString(), QStringLiteral("رنا حداد"));
+        QCOMPARE(item("emailFieldValue")->property("text").toString(),
+                 QStringLiteral("rana@example.org"));
+        QCOMPARE(item("phoneFieldValue")->property("text").toString(), QStringLiteral("غير مسجل"));
+        QCOMPARE(item("categoryValue")->property("text").toString(), kScience1);
+        QCOMPARE(item("uidValue")->property("text").toString(), kUid);
+        QCOMPARE(item("subscriptionStatus")->property("text").toString(),
+                 QStringLiteral("حساب مفعل ومميز ✨"));
+        QVERIFY(!shown(find("nameField")));
+        QVERIFY(!shown(find("categoryPicker")));
+        QVERIFY(!shown(find("copiedAlertView")));
+        QVERIFY(!shown(find("saveResultView")));
+
+        // Editing starts from the stored (empty) phone; the e-mail stays text.
+        click(item("editSaveButton"));
+        QVERIFY(shown(item("nameField")));
+        QVERIFY(shown(item("phoneField")));
+        QVERIFY(shown(item("categoryPicker")));
+        QVERIFY(!shown(find("emailField")));
+        QVERIFY(shown(item("emailFieldValue")));
+        QCOMPARE(item("nameField")->property("text").toString(), QStringLiteral("رنا حداد"));
+        QCOMPARE(item("phoneField")->property("text").toString(), QString());
+        QCOMPARE(item("categoryPicker")->property("displayText").toString(), kScience1);
+    }
+
+    void profileWithoutStudent() {
+        AuthService::shared().setCurrentUser(std::nullopt);
+        show(QStringLiteral("Student/StudentProfileView.qml"));
+        QCOMPARE(item("headerName")->property("text").toString(), QStringLiteral("طالب كورفيل"));
+        QCOMPARE(item("phoneFieldValue")->property("text").toString(), QStringLiteral("غير مسجل"));
+        QCOMPARE(item("subscriptionStatus")->property("text").toString(),
+                 QStringLiteral("حساب مجاني غير مشترك"));
+        QCOMPARE(item("nameFieldValue")->property("text").toString(), QString());
+    }
+
+    void profileEditAndSave() {
+        StandinFault slow;
+        slow.delayMs = 300;
+        m_server.setFault(QStringLiteral(":commit"), slow);
+        show(QStringLiteral("Student/StudentProfileView.qml"));
+        auto* vm = viewModel<StudentProfileViewModel>();
+        click(item("editSaveButton"));
+        click(item("phoneField"));
+        QTest::keyClick(m_view.get(), Qt::Key_End);
+        QTest::keyClick(m_view.get(), Qt::Key_9, Qt::NoModifier);
+        QTest::keyClick(m_view.get(), Qt::Key_9, Qt::NoModifier);
+        QCOMPARE(vm->phoneText(), QStringLiteral("079000000399"));
+        QCOMPARE(item("editSaveButton")->property("text").toString(), QStringLiteral("حفظ"));
+        click(item("editSaveButton"));
+        QVERIFY(vm->isLoading());
+        // While it is written, the button takes no click and the fields no typing.
+        QVERIFY(!item("editSaveButton")->isEnabled());
+        QVERIFY(!item("phoneField")->isEnabled());
+        click(item("editSaveButton"));
+        QTRY_VERIFY(!vm->isLoading());
+        QCOMPARE(m_server.documentPlain("users/" + kUid)->value("phone").toString(),
+                 QStringLiteral("079000000399"));
+        int commits = 0;
+        for (const StandinRequest& r : m_server.requests())
+            commits += r.path.endsWith(QLatin1String(":commit"));
+        QCOMPARE(commits, 1);
+        QVERIFY(!shown(find("phoneField")));
+        QCOMPARE(item("phoneFieldValue")->property("text").toString(),
+                 QStringLiteral("079000000399"));
+        QCOMPARE(item("editSaveButton")->property("text").toString(), QStringLiteral("تعديل"));
+        QVERIFY(shown(item("saveResultView")));
+        QCOMPARE(item("saveResultText")->property("text").toString(),
+                 QStringLiteral("تم حفظ البيانات بنجاح"));
+        QCOMPARE(item("saveResultView")->property("tint").value<QColor>(), QColor("#10B981"));
+        QCOMPARE(AuthService::shared().currentUser()->phone, QStringLiteral("079000000399"));
+    }
+
+    void profileFailedSaveIsShown() {
+        StandinFault fault;
+        fault.status = 500;
+        fault.body = R"({"error":{"code":500,"message":"Internal error.","status":"INTERNAL"}})";
+        m_server.setFault(QStringLiteral(":commit"), fault);
+        show(QStringLiteral("Student/StudentProfileView.qml"));
+        auto* vm = viewModel<StudentProfileViewModel>();
+        click(item("editSaveButton"));
+        click(item("editSaveButton"));
+        QTRY_VERIFY(!vm->isLoading());
+        QVERIFY(shown(item("nameField")));
+        QVERIFY(item("editSaveButton")->isEnabled());
+        QVERIFY(shown(item("saveResultView")));
+        QVERIFY(item("saveResultText")->property("text").toString().startsWith(
+            QStringLiteral("فشل تحديث البيانات: ")));
+        QCOMPARE(item("saveResultView")->property("tint").value<QColor>(), QColor("#EF4444"));
+    }
+
+    void profileCopiesAndNotice() {
+        show(QStringLiteral("Student/StudentProfileView.qml"));
+        click(item("copyUidButton"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), kUid);
+        QVERIFY(shown(item("copiedAlertView")));
+        QCOMPARE(item("copiedAlertText")->property("text").toString(),
+                 QStringLiteral("تم نسخ رقم الحساب إلى الحافظة بنجاح!"));
+        click(item("copyAllButton"));
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("اسم الطالب: رنا حداد\nالبريد: rana@example.org\nرقم الحساب "
+                                "(UID): uid-rana"));
+        QCOMPARE(item("copiedAlertText")->property("text").toString(),
+                 QStringLiteral("تم نسخ معلومات الحساب كاملة إلى الحافظة بنجاح!"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(find("copiedAlertView")), 10000);
+    }
+
+    void profileLinksAndSupport() {
+        show(QStringLiteral("Student/StudentProfileView.qml"));
+        auto* vm = viewModel<StudentProfileViewModel>();
+        QTRY_VERIFY(vm->appSettings().has_value());
+        click(item("privacyButton"));
+        click(item("refundButton"));
+        click(item("profileSupportButton"));
+        QCOMPARE(m_opened.size(), 3);
+        QCOMPARE(m_opened.at(0).toString(), QStringLiteral("https://www.quorvel.example/privacy"));
+        QCOMPARE(m_opened.at(1).toString(), QStringLiteral("https://pages.example.org/refund"));
+        QCOMPARE(m_opened.at(2).host(), ClientConfig::current().whatsAppHost);
+    }
+
+    void profileSignOutAsksTheShell() {
+        show(QStringLiteral("Student/StudentProfileView.qml"));
+        QSignalSpy asked(m_view->rootObject(), SIGNAL(signOutRequested()));
+        click(item("profileSignOutButton"));
+        QCOMPARE(asked.count(), 1);
+        QVERIFY(AuthService::shared().isAuthenticated());
+    }
+
+    void signOutFromTheProfileThroughTheShellDialog() {
+        show(QStringLiteral("Shell/MainShellView.qml"), QSize(1280, 800));
+        click(item("sidebarRow3"));
+        QTRY_VERIFY(find("studentProfileView"));
+        click(item("profileSignOutButton"));
+        QQuickItem* modal = item("signOutModal");
+        QVERIFY(modal->property("isPresented").toBool());
+        QTRY_VERIFY(shown(item("signOutCancelButton")));
+        click(item("signOutCancelButton"));
+        QVERIFY(!modal->property("isPresented").toBool());
+        QVERIFY(AuthService::shared().isAuthenticated());
+        QVERIFY(find("studentProfileView"));
+
+        click(item("profileSignOutButton"));
+        QTRY_VERIFY(shown(item("signOutConfirmButton")));
+        click(item("signOutConfirmButton"));
+        QVERIFY(!AuthService::shared().currentUser());
+        QVERIFY(!AuthService::shared().isAuthenticated());
+    }
+
+    void sidebarFollowsASavedName() {
+        show(QStringLiteral("Shell/MainShellView.qml"), QSize(1280, 800));
+        click(item("sidebarRow3"));
+        QTRY_VERIFY(find("studentProfileView"));
+        auto* profile = qvariant_cast<StudentProfileViewModel*>(
+            find("studentProfileView")->property("viewModel"));
+        QVERIFY(profile);
+        profile->setIsEditing(true);
+        profile->setNameText(QStringLiteral("رنا الحداد"));
+        profile->saveProfileChanges();
+        QTRY_VERIFY(!profile->isLoading());
+        QCOMPARE(item("studentName")->property("text").toString(), QStringLiteral("رنا الحداد"));
+    }
+};
+
+QTEST_MAIN(TestLibraryScreens)
+#include "tst_libraryscreens.moc"
