@@ -49,7 +49,7 @@ class TestFastImageCache : public QObject {
         Answer answer = std::make_shared<std::optional<std::optional<QImage>>>();
         m_cache.image(url, m_context.get(),
                       [answer](std::optional<QImage> image) { answer->emplace(image); });
-        QTest::qWaitFor([&] { return answer->has_value(); }, 10000);
+        (void)QTest::qWaitFor([&] { return answer->has_value(); }, 10000);
         return *answer;
     }
     void write(const QString& name, const QByteArray& bytes) {
