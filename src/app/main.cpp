@@ -4,6 +4,7 @@
 #include "platform/ClientConfig.h"
 #include "platform/Log.h"
 #include "app/SingleInstance.h"
+#include "services/FastImageCacheManager.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -94,6 +95,7 @@ int main(int argc, char* argv[]) {
     QQmlApplicationEngine engine;
     // Qt 6.4 does not search the module's resource prefix by default.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    FastImageCacheManager::installImageProvider(engine);
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         []() { QCoreApplication::exit(1); }, Qt::QueuedConnection);

@@ -142,8 +142,11 @@ StandinHttpReply StandinMedia::handle(const StandinHttpRequest& request,
     StandinHttpReply reply;
     reply.contentType = contentTypeFor(canonical);
     // Preview addresses of shared documents end without a suffix; a PDF there is still a PDF.
-    if (QFileInfo(canonical).suffix().isEmpty() && file.peek(5) == "%PDF-")
-        reply.contentType = "application/pdf";
+    if (QFileInfo(canonical).suffix().isEmpty()) {
+        QFile head(canonical);
+        if (head.open(QIODevice::ReadOnly) && head.read(5) == "%PDF-")
+            reply.contentType = "application/pdf";
+    }
     reply.headers.append({QByteArray("Accept-Ranges"), QByteArray("bytes")});
     reply.headers.append({QByteArray("ETag"), etag});
     reply.headers.append({QByteArray("Last-Modified"), lastModified});

@@ -25,6 +25,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <functional>
@@ -363,6 +364,58 @@ QList<Shot> librarySectionShots(StandinServer& standin) {
     };
 }
 
+// The home section for a subscribed and an unsubscribed student: settings, banner images (one
+// link empty, one missing) and the intro page, all served by the in-process stand-in.
+QList<Shot> homeShots(StandinServer& standin, const QString& mediaDir) {
+    const QDir media(mediaDir);
+    media.mkpath(QStringLiteral("images"));
+    media.mkpath(QStringLiteral("pages"));
+    const QList<QColor> colours{QColor(0x63, 0x66, 0xF1), QColor(0x10, 0xB9, 0x81)};
+    for (int i = 0; i < colours.size(); ++i) {
+        QImage banner(1200, 400, QImage::Format_RGB32);
+        for (int x = 0; x < banner.width(); ++x) {
+            const qreal t = qreal(x) / banner.width();
+            const QColor c = QColor::fromRgbF(colours[i].redF() * (1 - t) + 0.1 * t,
+                                              colours[i].greenF() * (1 - t) + 0.1 * t,
+                                              colours[i].blueF() * (1 - t) + 0.14 * t);
+            for (int y = 0; y < banner.height(); ++y)
+                banner.setPixelColor(x, y, c);
+        }
+        banner.save(media.filePath(QStringLiteral("images/banner-%1.png").arg(i + 1)));
+    }
+    QFile page(media.filePath(QStringLiteral("pages/intro.html")));
+    if (page.open(QIODevice::WriteOnly))
+        page.write("<!DOCTYPE html><html><body style=\"margin:0;background:#111;color:#fff;"
+                   "font-family:sans-serif;display:flex;align-items:center;justify-content:center;"
+                   "height:100vh\"><h2>&#9654; Quorvel</h2></body></html>");
+    page.close();
+    standin.setMediaDir(mediaDir);
+    const QString base = standin.baseUrl() + QStringLiteral("/media/");
+    standin.putDocument(
+        QStringLiteral("settings/app_config"),
+        QJsonObject{{"introVideoUrl", base + "pages/intro.html"},
+                    {"bannerImages", QJsonArray{base + "images/banner-1.png", "",
+                                                base + "images/banner-removed.jpg",
+                                                base + "images/banner-2.png"}},
+                    {"introText", "أهلاً بك في منصتك لتعلّم رياضيات التوجيهي"},
+                    {"secondBannerText", ""},
+                    {"whatsappNumber", "962790000000"}});
+    auto prepare = [](bool subscribed) {
+        return [subscribed](QQuickItem* view) {
+            AuthService::shared().setCurrentUser(UserModel(
+                QStringLiteral("u-home"), QStringLiteral("سارة أحمد"),
+                QStringLiteral("sara@example.com"), QStringLiteral("0790000000"),
+                QStringLiteral("student"), QStringLiteral("توجيهي علمي فصل اول"), subscribed, {}));
+            QObject* vm = view->property("viewModel").value<QObject*>();
+            waitFor([vm] { return vm && vm->property("hasSettings").toBool(); });
+            settle(2500); // the banner image and the intro page
+        };
+    };
+    return {{QStringLiteral("10-home-subscribed"), QStringLiteral("StudentHomeView"), prepare(true)},
+            {QStringLiteral("11-home-unsubscribed"), QStringLiteral("StudentHomeView"),
+             prepare(false)}};
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -514,12 +567,14 @@ int main(int argc, char* argv[]) {
     };
 
     QTemporaryDir playerMedia;
+    QTemporaryDir homeMedia;
     QList<Shot> allShots = shots;
+    allShots << homeShots(standin, homeMedia.path());
     allShots << playerShots(standin, playerMedia.path());
     allShots << catalogueShots(standin, home);
+    allShots << librarySectionShots(standin);
 
     bool ok = true;
-    allShots << librarySectionShots(standin);
     for (const Shot& shot : allShots)
         ok = render(engine, shot, size, outDir) && ok;
     AuthService::shared().setCurrentUser(std::nullopt);

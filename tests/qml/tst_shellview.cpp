@@ -1,4 +1,5 @@
 #include "models/AppConstants.h"
+#include "platform/ClientConfig.h"
 #include "services/AuthService.h"
 #include "viewmodels/MainShellViewModel.h"
 #include "QmlTestSupport.h"
@@ -86,6 +87,14 @@ class TestShellView : public QObject {
     }
 
 private slots:
+    // The sections read their data when shown; nothing here answers, and nothing leaves the host.
+    void initTestCase() {
+        ClientConfig config = ClientConfig::builtIn();
+        const QUrl nowhere(QStringLiteral("http://127.0.0.1:9"));
+        config.authBaseUrl = config.secureTokenBaseUrl = config.firestoreBaseUrl = nowhere;
+        config.googleAuthBaseUrl = config.googleTokenBaseUrl = nowhere;
+        ClientConfig::setCurrent(config);
+    }
     void init() {
         m_warnings = std::make_unique<QmlWarningsFail>();
         m_log = std::make_unique<LogCapture>();
