@@ -9,9 +9,13 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QTimer>
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
@@ -56,6 +60,27 @@ void checkClientConfiguration() {
     ClientConfig::setCurrent(fallback);
 }
 
+// For the start-up benchmark: report the resident memory at the first frame shown, then quit.
+void exitAfterFirstFrame(QQmlApplicationEngine& engine) {
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (!window)
+        return;
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (status.open(QIODevice::ReadOnly)) {
+                for (const QByteArray& line : status.readAll().split('\n'))
+                    if (line.startsWith("VmRSS:"))
+                        std::printf("first-frame-rss-kib %s\n",
+                                    line.mid(6).trimmed().split(' ').value(0).constData());
+            }
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        },
+        Qt::SingleShotConnection);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -72,7 +97,10 @@ int main(int argc, char* argv[]) {
         break;
     }
 
-    QtWebEngineQuick::initialize();
+    // What the web engine needs before the application object exists, without loading it: the
+    // lesson and intro pages load it the first time one of them is shown.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(AppPaths::folderName());
     QGuiApplication::setOrganizationName(QStringLiteral("Quorvel"));
@@ -102,6 +130,8 @@ int main(int argc, char* argv[]) {
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    if (qEnvironmentVariableIsSet("QUORVEL_EXIT_AFTER_FIRST_FRAME"))
+        exitAfterFirstFrame(engine);
     delegate.applicationDidFinishLaunching();
     return QGuiApplication::exec();
 }

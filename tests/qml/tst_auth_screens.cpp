@@ -7,6 +7,8 @@
 #include "StandinServer.h"
 #include "platform/ThemeSupport.h"
 
+#include <QFile>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -206,6 +208,51 @@ private slots:
         AuthService::shared().signOut();
         QTRY_VERIFY(scene->find(QStringLiteral("forgotPasswordView")));
         QTRY_VERIFY(!scene->find(QStringLiteral("mainShell")));
+    }
+
+    // The wish not to be remembered is carried by the sign-in itself: the sign-in screen and its
+    // view model are gone as soon as the student is published, before any answer reaches them.
+    void rememberMeDecidesTheSavedSessionAcrossTheScreenSwitch_data() {
+        QTest::addColumn<bool>("rememberMe");
+        QTest::newRow("unticked") << false;
+        QTest::newRow("ticked") << true;
+    }
+    void rememberMeDecidesTheSavedSessionAcrossTheScreenSwitch() {
+        QFETCH(bool, rememberMe);
+        const QString email = rememberMe ? QStringLiteral("kept@quorvel.test")
+                                         : QStringLiteral("forgotten@quorvel.test");
+        StandinAccount account;
+        account.email = email;
+        account.password = QStringLiteral("secret123");
+        account.displayName = QStringLiteral("Student");
+        m_standin.addAccount(account);
+        const QString uid = m_standin.account(email)->localId;
+        QVERIFY(m_standin.putDocument(
+            QStringLiteral("users/") + uid,
+            QJsonObject{{QStringLiteral("uid"), uid}, {QStringLiteral("name"), QStringLiteral("سارة")},
+                        {QStringLiteral("email"), email},
+                        {QStringLiteral("role"), QStringLiteral("student")},
+                        {QStringLiteral("category"), QStringLiteral("توجيهي علمي فصل اول")}}));
+        const QString sessionFile =
+            m_home.appDataDir() + QStringLiteral("/cache/cached_user_session.json");
+        QFile::remove(sessionFile);
+
+        QmlWarningsFail warnings;
+        QString error;
+        auto scene = makeScene(
+            QStringLiteral("RootView { objectName: 'subject'; anchors.fill: parent }"), &error);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        QObject* login = viewModelOf(scene->find(QStringLiteral("loginView")));
+        QVERIFY(login);
+        login->setProperty("email", email);
+        login->setProperty("password", QStringLiteral("secret123"));
+        login->setProperty("rememberMe", rememberMe);
+        QMetaObject::invokeMethod(login, "login");
+        QTRY_VERIFY_WITH_TIMEOUT(scene->find(QStringLiteral("mainShell")), 15000);
+        QTRY_VERIFY(!scene->find(QStringLiteral("loginView")));
+        QTest::qWait(300); // anything still queued for the gone screen has run
+        QCOMPARE(QFile::exists(sessionFile), rememberMe);
     }
 
     void dialogClosing_data() {
