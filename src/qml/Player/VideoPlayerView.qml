@@ -492,11 +492,11 @@ Rectangle {
             objectName: "overlayHover"
             onHoveredChanged: if (hovered) root.resetControlsTimer()
         }
-        TapHandler {
+        // A point handler only ever grabs passively, so the press still reaches the buttons.
+        PointHandler {
             objectName: "overlayTap"
-            gesturePolicy: TapHandler.DragThreshold
             acceptedButtons: Qt.LeftButton | Qt.RightButton
-            onTapped: root.resetControlsTimer()
+            onActiveChanged: if (active) root.resetControlsTimer()
         }
     }
 }
