@@ -138,6 +138,7 @@ private slots:
             QVERIFY2(answer.has_value(), "no answer");
             QVERIFY(!answer->has_value());
             QVERIFY(!m_cache.cachedImage(url).has_value());
+            QVERIFY(m_cache.lastLoadFailed(url.toString()));
             // The network layer sends a GET once more when the connection drops before the
             // answer, so a dropped load may count two requests; every load asks again.
             const int sent = requestsFor(QStringLiteral("/") + path) - before;
@@ -147,6 +148,15 @@ private slots:
                 QCOMPARE(sent, 1);
         }
         QCOMPARE(m_cache.count(), 0);
+
+        // Once the link answers, it is no longer marked as failed.
+        m_server.clearFaults();
+        const QUrl good = media(QStringLiteral("banner.png"));
+        (void)load(good);
+        if (url == good) {
+            QVERIFY(!m_cache.lastLoadFailed(good.toString()));
+            QVERIFY(m_cache.cachedImage(good).has_value());
+        }
     }
 
     void aSlowHostEndsAfterTheTimeOut() {
