@@ -37,7 +37,9 @@ public:
                 m_image = m_image.scaled(m_requestedSize, Qt::IgnoreAspectRatio,
                                          Qt::SmoothTransformation);
         } else {
-            m_error = QStringLiteral("image unavailable");
+            // A blank image, not an error: the view learns of the failure from the manager.
+            m_image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+            m_image.fill(Qt::transparent);
         }
         emit finished();
     }
@@ -116,7 +118,13 @@ void FastImageCacheManager::image(const QUrl& url, QObject* context,
                 reply(*cached);
                 return;
             }
-            fetch(url, std::move(reply));
+            fetch(url, [this, key, reply = std::move(reply)](std::optional<QImage> image) {
+                if (image)
+                    m_failures.remove(key);
+                else
+                    m_failures.insert(key, new bool(true));
+                reply(std::move(image));
+            });
         },
         Qt::AutoConnection);
 }
@@ -170,6 +178,11 @@ std::optional<QImage> FastImageCacheManager::cachedImage(const QUrl& url) const 
     if (const QImage* image = m_cache.object(url.toString(QUrl::FullyEncoded)))
         return *image;
     return std::nullopt;
+}
+
+bool FastImageCacheManager::lastLoadFailed(const QString& link) const {
+    const QUrl url(link, QUrl::StrictMode);
+    return m_failures.contains(url.toString(QUrl::FullyEncoded));
 }
 
 QUrl FastImageCacheManager::imageSourceFor(const QUrl& url) {

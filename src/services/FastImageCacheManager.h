@@ -39,7 +39,14 @@ public:
     // Main thread only.
     std::optional<QImage> cachedImage(const QUrl& url) const;
     int count() const { return int(m_cache.count()); }
-    void clear() { m_cache.clear(); }
+    void clear() {
+        m_cache.clear();
+        m_failures.clear();
+    }
+    // Whether the latest answer for the link was no image. The provider hands QML a blank
+    // image for a failure (an error there would be logged), so the view asks here once its
+    // image is ready. Not a cache: the next load of the link fetches again.
+    Q_INVOKABLE bool lastLoadFailed(const QString& link) const;
 
     // Tests: the wait for one image (12 s by default).
     void setRequestTimeoutForTesting(int milliseconds) { m_timeoutMs = milliseconds; }
@@ -61,5 +68,6 @@ private:
     void store(const QString& key, const QImage& image);
 
     QCache<QString, QImage> m_cache{kCountLimit};
+    QCache<QString, bool> m_failures{kCountLimit};
     int m_timeoutMs = kRequestTimeoutMs;
 };

@@ -133,13 +133,30 @@ private slots:
         }
         const QUrl url = media(path);
         for (int attempt = 1; attempt <= 2; ++attempt) {
+            const int before = requestsFor(QStringLiteral("/") + path);
             const auto answer = load(url);
             QVERIFY2(answer.has_value(), "no answer");
             QVERIFY(!answer->has_value());
             QVERIFY(!m_cache.cachedImage(url).has_value());
-            QCOMPARE(requestsFor(QStringLiteral("/") + path), attempt);
+            QVERIFY(m_cache.lastLoadFailed(url.toString()));
+            // The network layer sends a GET once more when the connection drops before the
+            // answer, so a dropped load may count two requests; every load asks again.
+            const int sent = requestsFor(QStringLiteral("/") + path) - before;
+            if (drop)
+                QVERIFY2(sent >= 1 && sent <= 2, qPrintable(QString::number(sent)));
+            else
+                QCOMPARE(sent, 1);
         }
         QCOMPARE(m_cache.count(), 0);
+
+        // Once the link answers, it is no longer marked as failed.
+        m_server.clearFaults();
+        const QUrl good = media(QStringLiteral("banner.png"));
+        (void)load(good);
+        if (url == good) {
+            QVERIFY(!m_cache.lastLoadFailed(good.toString()));
+            QVERIFY(m_cache.cachedImage(good).has_value());
+        }
     }
 
     void aSlowHostEndsAfterTheTimeOut() {

@@ -33,7 +33,13 @@ Item {
         if (currentIndex >= count)
             currentIndex = 0
     }
-    onBannersChanged: ticker.restart()
+    // restart() would start the clock even for an empty list, which the binding cannot undo.
+    onBannersChanged: {
+        if (banners && banners.length > 0)
+            ticker.restart()
+        else
+            ticker.stop()
+    }
 
     Timer {
         id: ticker

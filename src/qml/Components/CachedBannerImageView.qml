@@ -15,7 +15,9 @@ Item {
     readonly property url source: FastImageCacheManager.imageSource(url)
     readonly property bool isLoading: image.status === Image.Loading
                                       || (image.status === Image.Null && url !== "")
+    // A failed load is answered with a blank image; the cache knows it was none.
     readonly property bool hasImage: image.status === Image.Ready
+                                     && !FastImageCacheManager.lastLoadFailed(url)
     readonly property bool failed: !isLoading && !hasImage
 
     Rectangle {
