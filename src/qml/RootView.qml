@@ -48,6 +48,15 @@ Item {
         }
         sourceComponent: shellComponent
     }
+    // Disabled items still see hover, so the leaving shell is also covered while it fades.
+    MouseArea {
+        objectName: "leavingShellShield"
+        anchors.fill: shellLoader
+        visible: shellLoader.visible && !vm.showsShell
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        onWheel: wheel => wheel.accepted = true
+    }
 
     Component {
         id: loginScreen

@@ -248,7 +248,8 @@ private slots:
     void focusedFieldIsScrolledIntoView() {
         QmlWarningsFail warnings;
         QString error;
-        auto scene = makeScene(QStringLiteral("RegisterView"), QSize(1000, 650), &error);
+        // Shorter than the smallest window, so the button starts out of view whatever the font.
+        auto scene = makeScene(QStringLiteral("RegisterView"), QSize(1000, 420), &error);
         QVERIFY2(scene, qPrintable(error));
         QVERIFY(QTest::qWaitForWindowExposed(scene->window));
         QQuickItem* scroller = scene->find(QStringLiteral("registerScroll"));
@@ -257,8 +258,10 @@ private slots:
         QVERIFY(!fullyInside(sceneRect(confirm), viewport));
         confirm->forceActiveFocus(Qt::TabFocusReason);
         QTRY_VERIFY(fullyInside(sceneRect(confirm), viewport));
-        scene->find(QStringLiteral("nameField"))->forceActiveFocus(Qt::BacktabFocusReason);
-        QTRY_COMPARE(scroller->property("contentY").toReal(), 0.0);
+        QQuickItem* name = scene->find(QStringLiteral("nameField"));
+        QVERIFY(!fullyInside(sceneRect(name), viewport));
+        name->forceActiveFocus(Qt::BacktabFocusReason);
+        QTRY_VERIFY(fullyInside(sceneRect(name), viewport));
     }
 
     // The card's outline is the theme's border laid over the card's own fill.
