@@ -307,14 +307,15 @@ private slots:
         QTest::mouseClick(m_view.get(), Qt::RightButton, {}, rowPoint);
         QCOMPARE(viewModel()->selectedIndex(), 1);
         viewModel()->setShowSignOutConfirmation(true);
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(20, 20));
+        // Mid-window: the dialog's backdrop is beneath, the player's own buttons are not.
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(500, 400));
         QVERIFY(viewModel()->showSignOutConfirmation());
         viewModel()->setShowSignOutConfirmation(false);
 
         m_log->clear();
         // The controls hide 3 s after the last interaction; a slow run shows them again first.
         QMetaObject::invokeMethod(
-            item(QStringLiteral("videoPlayerView"))->property("controls").value<QObject*>(),
+            player->property("controls").value<QObject*>(),
             "reset");
         QTRY_VERIFY(item(QStringLiteral("playerCloseButton"))->isVisible());
         click(item(QStringLiteral("playerCloseButton")));

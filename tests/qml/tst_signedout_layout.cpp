@@ -225,6 +225,7 @@ private slots:
     // At the smallest size, the registration link at the bottom of the sign-in screen with the
     // banner shown can be scrolled to and clicked.
     void bottomLinkWorksInTheSmallestWindow() {
+        AuthService::shared().signOut(); // an earlier row's sign-up may have signed a student in
         QmlWarningsFail warnings;
         QString error;
         auto scene = makeScene(QStringLiteral("RootView"), QSize(1000, 650), &error);
