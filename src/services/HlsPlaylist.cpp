@@ -92,7 +92,10 @@ std::optional<double> readDuration(const QString& text) {
 Media read(const QString& text, const QUrl& playlistUrl) {
     Media media;
     double current = 5.0;
-    std::optional<ByteRange> pendingRange;
+    // A flag and a value rather than an optional: GCC 12 at -O2 warns, wrongly, that the
+    // optional's payload may be read uninitialised.
+    bool hasPendingRange = false;
+    ByteRange pendingRange;
     QUrl lastRangeUrl;
     qint64 nextRangeOffset = 0;
     bool expectVariant = false;
@@ -154,7 +157,12 @@ Media read(const QString& text, const QUrl& playlistUrl) {
             continue;
         }
         if (line.startsWith(QLatin1String("#EXT-X-BYTERANGE:"))) {
-            pendingRange = readByteRange(line.mid(17), -1);
+            if (const auto range = readByteRange(line.mid(17), -1)) {
+                pendingRange = *range;
+                hasPendingRange = true;
+            } else {
+                hasPendingRange = false;
+            }
             continue;
         }
         if (line.startsWith(QLatin1Char('#')))
@@ -173,14 +181,14 @@ Media read(const QString& text, const QUrl& playlistUrl) {
         Segment s;
         s.url = *url;
         s.duration = current;
-        if (pendingRange) {
-            ByteRange r = *pendingRange;
+        if (hasPendingRange) {
+            ByteRange r = pendingRange;
             if (r.offset < 0)
                 r.offset = (lastRangeUrl == *url) ? nextRangeOffset : 0;
             s.byteRange = r;
             lastRangeUrl = *url;
             nextRangeOffset = r.offset + r.length;
-            pendingRange.reset();
+            hasPendingRange = false;
         }
         media.segments.append(s);
     }
