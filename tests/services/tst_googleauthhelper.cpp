@@ -471,6 +471,23 @@ private slots:
         QVERIFY(m_opened.isEmpty());
     }
 
+    // No browser to hand the sign-in to: the attempt ends at once, not after the time-out.
+    void browserThatCannotOpenEndsTheAttempt() {
+        UrlOpener::setHandler([this](const QUrl& url) {
+            m_opened << url;
+            return false;
+        });
+        GoogleAuthHelper helper;
+        start(helper);
+        QTRY_COMPARE(m_results.size(), size_t(1));
+        QCOMPARE(m_opened.size(), 1);
+        QVERIFY(!helper.hasPendingAttempt());
+        const auto error = authError(m_results[0]);
+        QVERIFY(error);
+        QCOMPARE(error->kind(), AuthError::Kind::custom);
+        QVERIFY(error->description().startsWith(QStringLiteral("تعذر فتح المتصفح")));
+    }
+
     void destroyedCallerGetsNoAnswer() {
         GoogleAuthHelper helper;
         const QString state = startAndGetState(helper);
