@@ -6,6 +6,7 @@
 #include "platform/ClientConfig.h"
 #include "services/AuthService.h"
 #include "StandinServer.h"
+#include "StandinClient.h"
 
 #include <QImage>
 #include <QQmlComponent>
@@ -126,13 +127,8 @@ private slots:
             m_standin.loadSeed(QJsonObject{{QStringLiteral("apiKey"), QStringLiteral("k")},
                                            {QStringLiteral("projectId"), QStringLiteral("p")}}));
         QVERIFY(m_standin.listen());
-        ClientConfig config = ClientConfig::builtIn();
-        config.apiKey = QStringLiteral("k");
-        config.projectId = QStringLiteral("p");
-        const QUrl base(m_standin.baseUrl());
-        config.authBaseUrl = config.secureTokenBaseUrl = config.firestoreBaseUrl = base;
-        config.googleAuthBaseUrl = config.googleTokenBaseUrl = base;
-        ClientConfig::setCurrent(config);
+        ClientConfig::setCurrent(standinClientConfig(m_standin, QStringLiteral("k"),
+                                                     QStringLiteral("p"), StandinServices::google));
     }
     void cleanup() { m_standin.clearFaults(); }
 
