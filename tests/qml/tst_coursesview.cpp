@@ -43,17 +43,6 @@ UserModel student(const QString& category) {
                      QStringLiteral("student"), category, false, {});
 }
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 } // namespace
 
 class TestCoursesView : public QObject {
@@ -80,13 +69,12 @@ class TestCoursesView : public QObject {
         return shown;
     }
     void showView() {
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(1000, 700);
-        m_view->setSource(
-            QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Student/StudentCoursesView.qml")));
-        QVERIFY2(m_view->status() == QQuickView::Ready, "the course screen did not load");
+        QVERIFY2(loadModuleView(
+                     m_view,
+                     QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Student/StudentCoursesView.qml")),
+                     QSize(1000, 700))
+                     .isEmpty(),
+                 "the course screen did not load");
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }
@@ -96,9 +84,7 @@ class TestCoursesView : public QObject {
     void click(QQuickItem* target) {
         QVERIFY(target);
         QVERIFY(target->isVisible());
-        const QPointF centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        clickCentre(m_view.get(), target);
     }
     void type(const QString& text) {
         QQuickItem* field = item("searchField");

@@ -63,17 +63,6 @@ QByteArray png(const QColor& color) {
     return bytes;
 }
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 } // namespace
 
 class TestHomeScreen : public QObject {
@@ -162,9 +151,7 @@ class TestHomeScreen : public QObject {
     }
     void click(QQuickItem* target) {
         QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(qobject_cast<QQuickWindow*>(m_window.get()), Qt::LeftButton, {},
-                          centre.toPoint());
+        clickCentre(qobject_cast<QQuickWindow*>(m_window.get()), target);
     }
 
 private slots:
