@@ -1,6 +1,7 @@
 #include "StandinAccounts.h"
 
 #include "StandinDocuments.h"
+#include "StandinValues.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -26,11 +27,7 @@ QString randomToken(int bytes) {
 }
 
 QString randomLocalId() {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString id;
-    for (int i = 0; i < 28; ++i)
-        id += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(62)]);
-    return id;
+    return StandinValues::randomId(28);
 }
 
 bool isValidEmail(const QString& email) {

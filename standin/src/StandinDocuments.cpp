@@ -5,7 +5,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRandomGenerator>
 #include <algorithm>
 
 namespace SV = StandinValues;
@@ -34,11 +33,7 @@ bool isCollectionPath(const QStringList& segments) {
 }
 
 QString randomDocumentId() {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString id;
-    for (int i = 0; i < 20; ++i)
-        id += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(62)]);
-    return id;
+    return SV::randomId(20);
 }
 
 std::optional<QJsonObject> parseBody(const QByteArray& body, StandinHttpReply* error) {
