@@ -33,20 +33,15 @@ struct Scene {
 
 std::unique_ptr<Scene> makeScene(const QString& itemQml, QString* error) {
     auto scene = std::make_unique<Scene>();
-    scene->engine = std::make_unique<QQmlEngine>();
-    scene->engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(scene->engine.get());
-    component.setData(QStringLiteral("import QtQuick\nimport Quorvel\n"
-                                     "Window { width: 1100; height: 900; visible: true\n%1 }")
-                          .arg(itemQml)
-                          .toUtf8(),
-                      QUrl(QStringLiteral("qrc:/scene.qml")));
-    scene->root.reset(component.create());
-    scene->window = qobject_cast<QQuickWindow*>(scene->root.get());
-    if (!scene->window) {
-        *error = component.errorString();
+    scene->window = createModuleWindow(
+        scene->engine, scene->root,
+        QStringLiteral("import QtQuick\nimport Quorvel\n"
+                       "Window { width: 1100; height: 900; visible: true\n%1 }")
+            .arg(itemQml)
+            .toUtf8(),
+        QUrl(QStringLiteral("qrc:/scene.qml")), error);
+    if (!scene->window)
         return nullptr;
-    }
     scene->subject = scene->window->findChild<QQuickItem*>(QStringLiteral("subject"));
     return scene;
 }

@@ -52,10 +52,7 @@ class TestLayers : public QObject {
     std::unique_ptr<QQuickView> m_view;
 
     QQuickItem* item(const QString& name) const {
-        QQuickItem* found = findItem(m_view->contentItem(), name);
-        if (!found)
-            qWarning("no item named %s", qPrintable(name));
-        return found;
+        return findItemOrWarn(m_view->contentItem(), name);
     }
     MainShellViewModel* shellModel() const {
         return qvariant_cast<MainShellViewModel*>(m_view->rootObject()->property("viewModel"));

@@ -90,10 +90,7 @@ class TestLibraryScreens : public QObject {
 
     QQuickItem* find(const QString& name) const { return findItem(m_view->contentItem(), name); }
     QQuickItem* item(const QString& name) const {
-        QQuickItem* found = find(name);
-        if (!found)
-            qWarning("no item named %s", qPrintable(name));
-        return found;
+        return findItemOrWarn(m_view->contentItem(), name);
     }
     // Visible on screen: the item and every ancestor.
     static bool shown(QQuickItem* target) {

@@ -47,10 +47,7 @@ class TestShellView : public QObject {
 
     QQuickItem* root() const { return m_view->rootObject(); }
     QQuickItem* item(const QString& name) const {
-        QQuickItem* found = findItem(m_view->contentItem(), name);
-        if (!found)
-            qWarning("no item named %s", qPrintable(name));
-        return found;
+        return findItemOrWarn(m_view->contentItem(), name);
     }
     MainShellViewModel* viewModel() const {
         return qvariant_cast<MainShellViewModel*>(root()->property("viewModel"));

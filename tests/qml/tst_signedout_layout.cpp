@@ -31,24 +31,19 @@ struct Scene {
 
 std::unique_ptr<Scene> makeScene(const QString& type, const QSize& size, QString* error) {
     auto scene = std::make_unique<Scene>();
-    scene->engine = std::make_unique<QQmlEngine>();
-    scene->engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(scene->engine.get());
-    component.setData(QStringLiteral("import QtQuick\nimport Quorvel\n"
-                                     "Window { width: %2; height: %3; visible: true\n"
-                                     "  color: Theme.appBackground\n"
-                                     "  %1 { objectName: 'subject'; anchors.fill: parent } }")
-                          .arg(type)
-                          .arg(size.width())
-                          .arg(size.height())
-                          .toUtf8(),
-                      QUrl(QStringLiteral("qrc:/layout.qml")));
-    scene->root.reset(component.create());
-    scene->window = qobject_cast<QQuickWindow*>(scene->root.get());
-    if (!scene->window) {
-        *error = component.errorString();
+    scene->window = createModuleWindow(
+        scene->engine, scene->root,
+        QStringLiteral("import QtQuick\nimport Quorvel\n"
+                       "Window { width: %2; height: %3; visible: true\n"
+                       "  color: Theme.appBackground\n"
+                       "  %1 { objectName: 'subject'; anchors.fill: parent } }")
+            .arg(type)
+            .arg(size.width())
+            .arg(size.height())
+            .toUtf8(),
+        QUrl(QStringLiteral("qrc:/layout.qml")), error);
+    if (!scene->window)
         return nullptr;
-    }
     scene->view = scene->window->findChild<QQuickItem*>(QStringLiteral("subject"));
     return scene;
 }

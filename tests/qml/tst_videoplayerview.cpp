@@ -37,10 +37,7 @@ class TestVideoPlayerView : public QObject {
 
     QQuickItem* root() const { return m_view->rootObject(); }
     QQuickItem* item(const QString& name) const {
-        QQuickItem* found = findItem(m_view->contentItem(), name);
-        if (!found)
-            qWarning("no item named %s", qPrintable(name));
-        return found;
+        return findItemOrWarn(m_view->contentItem(), name);
     }
     VideoPlayerViewModel* model() const {
         return qvariant_cast<VideoPlayerViewModel*>(root()->property("viewModel"));

@@ -3,6 +3,7 @@
 // Include once per QML test executable: registers the program's QML module, and gives the
 // scene and click helpers the screen tests share.
 #include <QPoint>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -27,6 +28,14 @@ inline QQuickItem* findItem(QQuickItem* from, const QString& name) {
         if (QQuickItem* found = findItem(child, name))
             return found;
     return nullptr;
+}
+
+// As findItem, and says which name was missing (the caller's check then fails on null).
+inline QQuickItem* findItemOrWarn(QQuickItem* from, const QString& name) {
+    QQuickItem* found = findItem(from, name);
+    if (!found)
+        qWarning("no item named %s", qPrintable(name));
+    return found;
 }
 
 // The centre of `item` in its window.
@@ -58,4 +67,21 @@ inline QString loadModuleView(std::unique_ptr<QQuickView>& view, const QUrl& url
     for (const QQmlError& error : view->errors())
         errors << error.toString();
     return errors.isEmpty() ? QStringLiteral("the screen did not load") : errors.join('\n');
+}
+
+// Creates the window described by `qml` (a QML document importing the module, named `url` in
+// its errors) with an engine of its own; `engine` and `root` then own them. Null, with `error`
+// saying why, when the document does not make a window.
+inline QQuickWindow* createModuleWindow(std::unique_ptr<QQmlEngine>& engine,
+                                        std::unique_ptr<QObject>& root, const QByteArray& qml,
+                                        const QUrl& url, QString* error) {
+    engine = std::make_unique<QQmlEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(engine.get());
+    component.setData(qml, url);
+    root.reset(component.create());
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    if (!window)
+        *error = component.errorString();
+    return window;
 }
