@@ -7,6 +7,7 @@
 #include "services/AuthService.h"
 #include "platform/ClientConfig.h"
 #include "StandinServer.h"
+#include "StandinClient.h"
 #include "models/UserModel.h"
 #include "PlayerMedia.h"
 #include "viewmodels/PlayerControlsTimer.h"
@@ -448,13 +449,9 @@ int main(int argc, char* argv[]) {
                      {QStringLiteral("projectId"), QStringLiteral("screens")}};
     standin.loadSeed(seed);
     standin.listen();
-    ClientConfig config = ClientConfig::builtIn();
-    config.apiKey = QStringLiteral("screens-key");
-    config.projectId = QStringLiteral("screens");
-    const QUrl base(standin.baseUrl());
-    config.authBaseUrl = config.secureTokenBaseUrl = config.firestoreBaseUrl = base;
-    config.googleAuthBaseUrl = config.googleTokenBaseUrl = base;
-    ClientConfig::setCurrent(config);
+    ClientConfig::setCurrent(standinClientConfig(standin, QStringLiteral("screens-key"),
+                                                 QStringLiteral("screens"),
+                                                 StandinServices::google));
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

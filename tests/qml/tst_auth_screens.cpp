@@ -5,6 +5,7 @@
 #include "services/AuthService.h"
 #include "platform/ClientConfig.h"
 #include "StandinServer.h"
+#include "StandinClient.h"
 #include "platform/ThemeSupport.h"
 
 #include <QFile>
@@ -70,13 +71,8 @@ private slots:
             m_standin.loadSeed(QJsonObject{{QStringLiteral("apiKey"), QStringLiteral("k")},
                                            {QStringLiteral("projectId"), QStringLiteral("p")}}));
         QVERIFY(m_standin.listen());
-        ClientConfig config = ClientConfig::builtIn();
-        config.apiKey = QStringLiteral("k");
-        config.projectId = QStringLiteral("p");
-        const QUrl base(m_standin.baseUrl());
-        config.authBaseUrl = config.secureTokenBaseUrl = config.firestoreBaseUrl = base;
-        config.googleAuthBaseUrl = config.googleTokenBaseUrl = base;
-        ClientConfig::setCurrent(config);
+        ClientConfig::setCurrent(standinClientConfig(m_standin, QStringLiteral("k"),
+                                                     QStringLiteral("p"), StandinServices::google));
     }
     void cleanup() { AuthService::shared().signOut(); }
 

@@ -4,6 +4,7 @@
 #include "services/AuthService.h"
 #include "platform/ClientConfig.h"
 #include "StandinServer.h"
+#include "StandinClient.h"
 #include "viewmodels/StudentCoursesViewModel.h"
 #include "services/VideoPlayerManager.h"
 
@@ -118,11 +119,9 @@ private slots:
         QString error;
         QVERIFY2(m_standin.loadSeed(seed, &error), qPrintable(error));
         QVERIFY(m_standin.listen());
-        ClientConfig config = ClientConfig::builtIn();
-        config.apiKey = QStringLiteral("view-key");
-        config.projectId = QStringLiteral("view-project");
-        config.firestoreBaseUrl = QUrl(m_standin.baseUrl());
-        ClientConfig::setCurrent(config);
+        ClientConfig::setCurrent(standinClientConfig(m_standin, QStringLiteral("view-key"),
+                                                     QStringLiteral("view-project"),
+                                                     StandinServices::database));
     }
     void init() {
         m_warnings = std::make_unique<QmlWarningsFail>();
