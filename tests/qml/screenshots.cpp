@@ -50,17 +50,6 @@ void settle(int ms = 400) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// An item by name anywhere under the view, delegates of lists included (they are children of
-// the list's content item, not of the view object).
-QQuickItem* findItem(QQuickItem* under, const QString& name) {
-    if (under->objectName() == name)
-        return under;
-    for (QQuickItem* child : under->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 struct Shot {
     QString name;
     QString qml; // a view type of the module
