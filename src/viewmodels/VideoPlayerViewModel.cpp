@@ -1,5 +1,6 @@
 #include "viewmodels/VideoPlayerViewModel.h"
 
+#include "platform/AudioTempo.h"
 #include "platform/ClientConfig.h"
 #include "services/LocalHTTPServer.h"
 #include "platform/Log.h"
@@ -115,6 +116,12 @@ qint64 wholeSeconds(double seconds) {
     if (t <= -9.2e18)
         return std::numeric_limits<qint64>::min();
     return static_cast<qint64>(t);
+}
+
+// Whether the player has its media, so that a playback rate given now takes effect.
+bool isMediaLoaded(QMediaPlayer::MediaStatus status) {
+    return status != QMediaPlayer::NoMedia && status != QMediaPlayer::LoadingMedia &&
+           status != QMediaPlayer::InvalidMedia;
 }
 
 bool isLessonDownloaded(const QString& id) {
@@ -340,6 +347,8 @@ void VideoPlayerViewModel::loadOffline(const QString& taskId) {
 }
 
 void VideoPlayerViewModel::setupAVPlayer(const QUrl& url) {
+    // Before the first player: its audio sink is then one that keeps the pitch at any speed.
+    AudioTempo::install();
     auto* player = new QMediaPlayer(this);
     auto* audio = new QAudioOutput(player);
     audio->setVolume(m_volume);
@@ -350,9 +359,6 @@ void VideoPlayerViewModel::setupAVPlayer(const QUrl& url) {
     player->setActiveSubtitleTrack(-1);
     connect(player, &QMediaPlayer::tracksChanged, player,
             [player] { player->setActiveSubtitleTrack(-1); });
-    // The chosen speed carries over to a new source.
-    if (m_playbackRate != 1.0f)
-        player->setPlaybackRate(m_playbackRate);
 
     // Time-control status: delivered one step later on the main thread, the first value too.
     connect(player, &QMediaPlayer::playbackStateChanged, this,
@@ -374,6 +380,12 @@ void VideoPlayerViewModel::setupAVPlayer(const QUrl& url) {
                 else if (status != QMediaPlayer::LoadingMedia &&
                          status != QMediaPlayer::NoMedia)
                     m_loadWatchdog.stop();
+                // The chosen speed carries over to a new source. The player ignores a rate
+                // given before its media is loaded (and then takes the same rate again for
+                // no change), so it is given here, once the media is there.
+                if (m_player && isMediaLoaded(status) &&
+                    m_player->playbackRate() != m_playbackRate)
+                    m_player->setPlaybackRate(m_playbackRate);
             });
     QMetaObject::invokeMethod(this, &VideoPlayerViewModel::onTimeControlStatus,
                               Qt::QueuedConnection);
@@ -579,7 +591,8 @@ void VideoPlayerViewModel::setPlaybackSpeed(float rate) {
         m_playbackRate = rate;
         emit playbackRateChanged();
     }
-    if (!m_player)
+    // Still loading: the rate is given once the media is loaded.
+    if (!m_player || !isMediaLoaded(m_player->mediaStatus()))
         return;
     m_player->setPlaybackRate(rate);
     // A rate above zero makes a paused player play; the status observation follows.
