@@ -118,12 +118,6 @@ qint64 wholeSeconds(double seconds) {
     return static_cast<qint64>(t);
 }
 
-// Whether the player has its media, so that a playback rate given now takes effect.
-bool isMediaLoaded(QMediaPlayer::MediaStatus status) {
-    return status != QMediaPlayer::NoMedia && status != QMediaPlayer::LoadingMedia &&
-           status != QMediaPlayer::InvalidMedia;
-}
-
 bool isLessonDownloaded(const QString& id) {
     return VideoDownloadService::shared().isDownloaded(id);
 }
@@ -355,6 +349,7 @@ void VideoPlayerViewModel::setupAVPlayer(const QUrl& url) {
     player->setAudioOutput(audio);
     m_player = player;
     m_audio = audio;
+    m_mediaLoaded = false;
     // Captions off, also when the tracks become known later.
     player->setActiveSubtitleTrack(-1);
     connect(player, &QMediaPlayer::tracksChanged, player,
@@ -381,11 +376,14 @@ void VideoPlayerViewModel::setupAVPlayer(const QUrl& url) {
                          status != QMediaPlayer::NoMedia)
                     m_loadWatchdog.stop();
                 // The chosen speed carries over to a new source. The player ignores a rate
-                // given before its media is loaded (and then takes the same rate again for
-                // no change), so it is given here, once the media is there.
-                if (m_player && isMediaLoaded(status) &&
-                    m_player->playbackRate() != m_playbackRate)
-                    m_player->setPlaybackRate(m_playbackRate);
+                // given before its media is loaded (buffering reports come earlier, over
+                // http), and then takes the same rate again for no change; so the rate is
+                // given only from here on.
+                if (status == QMediaPlayer::LoadedMedia && m_player && !m_mediaLoaded) {
+                    m_mediaLoaded = true;
+                    if (m_player->playbackRate() != m_playbackRate)
+                        m_player->setPlaybackRate(m_playbackRate);
+                }
             });
     QMetaObject::invokeMethod(this, &VideoPlayerViewModel::onTimeControlStatus,
                               Qt::QueuedConnection);
@@ -489,6 +487,7 @@ void VideoPlayerViewModel::releaseSurfaces(bool announce) {
     if (QMediaPlayer* player = m_player) {
         m_player = nullptr;
         m_audio = nullptr;
+        m_mediaLoaded = false;
         player->disconnect(this);
         player->pause();
         player->setVideoOutput(static_cast<QObject*>(nullptr));
@@ -592,7 +591,7 @@ void VideoPlayerViewModel::setPlaybackSpeed(float rate) {
         emit playbackRateChanged();
     }
     // Still loading: the rate is given once the media is loaded.
-    if (!m_player || !isMediaLoaded(m_player->mediaStatus()))
+    if (!m_player || !m_mediaLoaded)
         return;
     m_player->setPlaybackRate(rate);
     // A rate above zero makes a paused player play; the status observation follows.

@@ -158,6 +158,7 @@ private:
     std::optional<QString> m_errorMessage;
     QPointer<QMediaPlayer> m_player;
     QPointer<QAudioOutput> m_audio;
+    bool m_mediaLoaded = false; // the player has loaded its media and takes a playback rate
     bool m_hasWebView = false;
     QString m_webPageHtml;
     QUrl m_webBaseUrl;

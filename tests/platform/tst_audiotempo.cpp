@@ -1,4 +1,5 @@
 #include "PlayerMedia.h"
+#include "StandinServer.h"
 #include "TestSupport.h"
 #include "platform/AudioTempo.h"
 #include "viewmodels/VideoPlayerViewModel.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int kMediaTimeout = 30000;
 constexpr double kTone = 440.0;
+constexpr float kHysteresis = 0.002f;
+constexpr double kSettleSeconds = 0.2;
 const char* const kSampleCaps = "audio/x-raw,format=F32LE,layout=interleaved,channels=1";
 
 // What an audio sink would play of a tone. A sink plays the samples of a segment at the
@@ -37,9 +40,11 @@ public:
         QMutexLocker lock(&m_mutex);
         if (!m_segment || !gst_segment_is_equal(m_segment.get(), segment)) {
             m_segment.reset(gst_segment_copy(segment));
+            ++m_segments;
             m_cycles = 0;
             m_samples = 0;
-            m_havePrevious = false;
+            m_settled = 0;
+            m_low = false;
         }
         m_sampleRate = sampleRate;
         GstMapInfo map;
@@ -47,13 +52,24 @@ public:
             return;
         const auto* values = reinterpret_cast<const float*>(map.data);
         const gsize count = map.size / sizeof(float);
-        for (gsize i = 0; i < count; ++i) {
-            if (m_havePrevious && m_previous < 0 && values[i] >= 0)
-                ++m_cycles;
-            m_previous = values[i];
-            m_havePrevious = true;
+        // The first moments of a segment are left out (a decoder's first frames may be
+        // near-silence), and a little hysteresis keeps noise from counting as cycles; the
+        // test tones are far louder.
+        gsize i = 0;
+        if (m_settled < kSettleSeconds * sampleRate) {
+            const gsize skip = std::min<gsize>(count, kSettleSeconds * sampleRate - m_settled);
+            m_settled += skip;
+            i = skip;
         }
-        m_samples += count;
+        m_samples += count - i;
+        for (; i < count; ++i) {
+            if (values[i] <= -kHysteresis) {
+                m_low = true;
+            } else if (values[i] >= kHysteresis && m_low) {
+                ++m_cycles;
+                m_low = false;
+            }
+        }
         gst_buffer_unmap(buffer, &map);
         if (m_path.isEmpty())
             m_path = m_pathOfSink;
@@ -69,6 +85,13 @@ public:
         const double s = seconds();
         QMutexLocker lock(&m_mutex);
         return s > 0 ? m_cycles / s : 0;
+    }
+    QString summary() const {
+        QMutexLocker lock(&m_mutex);
+        return QStringLiteral("%1 cycles in %2 samples, segment %3")
+            .arg(m_cycles)
+            .arg(m_samples)
+            .arg(m_segments);
     }
     // The rate the segment was asked to play at (scaletempo has applied it already).
     double segmentRate() const {
@@ -101,9 +124,10 @@ private:
     std::unique_ptr<GstSegment, SegmentFree> m_segment;
     double m_cycles = 0;
     quint64 m_samples = 0;
+    double m_settled = 0;
+    int m_segments = 0;
     int m_sampleRate = 0;
-    float m_previous = 0;
-    bool m_havePrevious = false;
+    bool m_low = false;
     QStringList m_pathOfSink;
     QStringList m_path;
 };
@@ -195,6 +219,7 @@ class TestAudioTempo : public QObject {
 
     TempHome m_home;
     QTemporaryDir m_media;
+    std::unique_ptr<StandinServer> m_server;
 
     // A 440 Hz tone played at `rate` (a seek with that rate) into `tail`, which ends in an
     // appsink feeding `heard`. Two seconds of the tone are played.
@@ -229,6 +254,9 @@ private slots:
         QVERIFY(AudioTempo::install());
         QVERIFY(m_media.isValid());
         QVERIFY2(PlayerMedia::make(m_media.path()), "ffmpeg could not make the fixtures");
+        m_server = std::make_unique<StandinServer>();
+        m_server->setMediaDir(m_media.path());
+        QVERIFY(m_server->listen());
     }
     void cleanup() { AudioTempo::setRealSinkForTesting({}); }
 
@@ -313,11 +341,16 @@ private slots:
     // pipeline, the tone keeps its pitch, and the lesson plays on; also when the speed is
     // chosen while it plays.
     void playerKeepsPitch_data() {
+        QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("rateBeforeStart");
-        QTest::newRow("speed chosen before") << true;
-        QTest::newRow("speed changed while playing") << false;
+        QTest::newRow("mp4, speed chosen before") << QStringLiteral("clip.mp4") << true;
+        QTest::newRow("mp4, speed changed while playing") << QStringLiteral("clip.mp4") << false;
+        QTest::newRow("hls, speed chosen before") << QStringLiteral("clip/index.m3u8") << true;
+        QTest::newRow("hls, speed changed while playing")
+            << QStringLiteral("clip/index.m3u8") << false;
     }
     void playerKeepsPitch() {
+        QFETCH(QString, path);
         QFETCH(bool, rateBeforeStart);
         const auto heard = std::make_shared<Heard>();
         AudioTempo::setRealSinkForTesting([heard] { return makeAppSink(heard, true); });
@@ -325,27 +358,29 @@ private slots:
         if (rateBeforeStart)
             model.setPlaybackSpeed(2.0f);
         model.loadVideo(VideoSourceType::onlineAVPlayer(
-            QUrl::fromLocalFile(m_media.filePath(QStringLiteral("clip.mp4")))));
+            QUrl(m_server->baseUrl() + QStringLiteral("/media/") + path)));
         QVERIFY(model.avPlayer());
         if (!rateBeforeStart) {
             QTRY_VERIFY_WITH_TIMEOUT(model.avPlayer()->position() > 500, kMediaTimeout);
             model.setPlaybackSpeed(2.0f);
         }
-        QTRY_VERIFY2_WITH_TIMEOUT(heard->segmentRate() == 2.0 && heard->seconds() > 0.5,
+        QTRY_VERIFY2_WITH_TIMEOUT(heard->segmentRate() == 2.0 && heard->seconds() > 1.0,
                                   qPrintable(QStringLiteral("rate %1, %2 s, position %3 ms")
                                                  .arg(heard->segmentRate())
                                                  .arg(heard->seconds())
                                                  .arg(model.avPlayer()->position())),
                                   kMediaTimeout);
         QVERIFY2(std::abs(heard->frequency() - kTone) < kTone * 0.03,
-                 qPrintable(QStringLiteral("heard %1 Hz").arg(heard->frequency())));
+                 qPrintable(QStringLiteral("heard %1 Hz (%2)")
+                                .arg(heard->frequency())
+                                .arg(heard->summary())));
         QTRY_VERIFY_WITH_TIMEOUT(model.avPlayer()->position() > 1000, kMediaTimeout);
         QVERIFY(!model.hasError());
         QCOMPARE(model.avPlayer()->playbackRate(), 2.0);
-        const QStringList path = heard->path();
-        QVERIFY2(path.size() >= 2 && path.first().startsWith(QStringLiteral("QuorvelTempo")) &&
-                     path.last() == QStringLiteral("GstPipeline"),
-                 qPrintable(path.join(u',')));
+        const QStringList parents = heard->path();
+        QVERIFY2(parents.size() >= 2 && parents.first().startsWith(QStringLiteral("QuorvelTempo")) &&
+                     parents.last() == QStringLiteral("GstPipeline"),
+                 qPrintable(parents.join(u',')));
         model.cleanupPlayer();
     }
 
