@@ -375,16 +375,14 @@ void VideoPlayerViewModel::setupAVPlayer(const QUrl& url) {
                 else if (status != QMediaPlayer::LoadingMedia &&
                          status != QMediaPlayer::NoMedia)
                     m_loadWatchdog.stop();
-                // The chosen speed carries over to a new source. The player ignores a rate
-                // given before its media is loaded (buffering reports come earlier, over
-                // http), and then takes the same rate again for no change; so the rate is
-                // given only from here on.
-                if (status == QMediaPlayer::LoadedMedia && m_player && !m_mediaLoaded) {
-                    m_mediaLoaded = true;
-                    if (m_player->playbackRate() != m_playbackRate)
-                        m_player->setPlaybackRate(m_playbackRate);
-                }
+                if (status == QMediaPlayer::LoadedMedia)
+                    onMediaLoaded();
             });
+    // Should the loaded status be skipped, time moving tells the same.
+    connect(player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        if (position > 0)
+            onMediaLoaded();
+    });
     QMetaObject::invokeMethod(this, &VideoPlayerViewModel::onTimeControlStatus,
                               Qt::QueuedConnection);
 
@@ -393,6 +391,17 @@ void VideoPlayerViewModel::setupAVPlayer(const QUrl& url) {
     player->setSource(url);
     emit surfaceChanged();
     player->play();
+}
+
+// The chosen speed carries over to a new source. The player ignores a rate given before its
+// media is loaded (buffering reports come earlier, over http) and then takes the same rate
+// again for no change, so the rate is given only from here on.
+void VideoPlayerViewModel::onMediaLoaded() {
+    if (!m_player || m_mediaLoaded)
+        return;
+    m_mediaLoaded = true;
+    if (m_player->playbackRate() != m_playbackRate)
+        m_player->setPlaybackRate(m_playbackRate);
 }
 
 void VideoPlayerViewModel::setupWebView(const QUrl& url) {

@@ -140,6 +140,7 @@ private:
     void probeWebPage(const QUrl& url);
     void loadOffline(const QString& taskId);
     void onTimeControlStatus();
+    void onMediaLoaded();
     void onPlayerError(int error, const QString& text);
     void failStream(const QString& message, const QString& reason);
     void setIsPlaying(bool value);
