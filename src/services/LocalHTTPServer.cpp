@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
@@ -358,51 +359,74 @@ private:
     bool m_useSendfile = true;
 };
 
-class Worker;
-
-// The count of open connections over all workers, which the cap applies to, and the workers
-// that stopped accepting because it was reached.
+// The count of open connections over all workers, which the cap applies to, and each
+// worker's share of them. A worker takes a new connection only while none has fewer, so that
+// readers side by side end up on threads of their own; the others wait to be woken.
 class Gate {
 public:
-    explicit Gate(int cap)
-        : m_cap(cap) {}
+    enum class Entry { Accept, Full, Later };
 
-    // Whether worker w may accept one more; when not, w is woken once there is room.
-    bool enter(Worker* w) {
+    Gate(int cap, int workers)
+        : m_cap(cap)
+        , m_load(workers, 0) {}
+
+    // Whether worker `index` may accept one more now. When not, it is woken (through *wake
+    // or leave()) once that may have changed; when so, *wake holds those that waited.
+    Entry enter(Worker* w, int index, QList<Worker*>* wake) {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_closed)
-            return false;
+            return Entry::Full;
         if (m_open >= m_cap) {
-            if (!m_paused.contains(w))
-                m_paused.append(w);
-            return false;
+            remember(&m_full, w);
+            return Entry::Full;
+        }
+        if (m_load.at(index) > *std::min_element(m_load.cbegin(), m_load.cend())) {
+            remember(&m_later, w);
+            return Entry::Later;
         }
         ++m_open;
-        return true;
+        ++m_load[index];
+        *wake = std::exchange(m_later, {});
+        return Entry::Accept;
     }
 
-    // A connection closed (or was never accepted after all): the workers to wake.
-    QList<Worker*> leave() {
+    // A connection of worker `index` closed (or was never accepted after all): the workers
+    // to wake.
+    QList<Worker*> leave(int index) {
         const std::lock_guard<std::mutex> lock(m_mutex);
         --m_open;
-        if (m_closed || m_open >= m_cap)
+        --m_load[index];
+        if (m_closed)
             return {};
-        return std::exchange(m_paused, {});
+        QList<Worker*> wake = std::exchange(m_later, {});
+        if (m_open < m_cap) {
+            for (Worker* w : std::exchange(m_full, {}))
+                remember(&wake, w);
+        }
+        return wake;
     }
 
     // From now on nobody accepts and nobody is woken.
     void close() {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_closed = true;
-        m_paused.clear();
+        m_full.clear();
+        m_later.clear();
     }
 
 private:
+    static void remember(QList<Worker*>* list, Worker* w) {
+        if (!list->contains(w))
+            list->append(w);
+    }
+
     std::mutex m_mutex;
     const int m_cap;
     int m_open = 0;
+    QList<int> m_load;
     bool m_closed = false;
-    QList<Worker*> m_paused;
+    QList<Worker*> m_full;  // stopped at the cap
+    QList<Worker*> m_later; // left a connection to a worker with fewer
 };
 
 // A thread's worth of connections. Readers side by side each cost the sending thread the
@@ -412,9 +436,10 @@ private:
 // worker's own thread.
 class Worker : public QObject {
 public:
-    Worker(Gate* gate, QObject* reportTo, const QString& root,
+    Worker(Gate* gate, int index, QObject* reportTo, const QString& root,
            const LocalHTTPServer::Limits& limits)
         : m_gate(gate)
+        , m_index(index)
         , m_reportTo(reportTo)
         , m_root(root)
         , m_limits(limits) {
@@ -445,7 +470,7 @@ public:
         qDeleteAll(open);
     }
 
-    // There is room again (or the pause after an error is over).
+    // There may be a connection for this worker now (or the pause after an error is over).
     void resume() {
         if (!m_stopped && m_accept && !m_retry.isActive())
             m_accept->setEnabled(true);
@@ -461,11 +486,13 @@ public:
 private:
     // One connection per turn, so that the workers woken together share a burst of them.
     void acceptOne() {
-        if (!m_gate->enter(this)) {
-            // The rest wait in the system's queue until a connection closes.
+        QList<Worker*> waiting;
+        if (m_gate->enter(this, m_index, &waiting) != Gate::Entry::Accept) {
+            // At the cap the rest wait in the system's queue until a connection closes.
             m_accept->setEnabled(false);
             return;
         }
+        wake(waiting);
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             auto* c = new Connection(this, fd, m_port, m_limits);
@@ -500,8 +527,10 @@ private:
         m_retry.start();
     }
 
-    void leaveGate() {
-        for (Worker* w : m_gate->leave()) {
+    void leaveGate() { wake(m_gate->leave(m_index)); }
+
+    void wake(const QList<Worker*>& workers) {
+        for (Worker* w : workers) {
             if (w == this)
                 resume();
             else
@@ -510,6 +539,7 @@ private:
     }
 
     Gate* m_gate; // outlives every worker
+    const int m_index;
     QObject* m_reportTo;
     const QString m_root;
     const LocalHTTPServer::Limits m_limits;
@@ -525,13 +555,12 @@ private:
 class Listener : public QTcpServer {
 public:
     Listener(QObject* reportTo, const QString& root, const LocalHTTPServer::Limits& limits)
-        : m_gate(limits.maxConnections) {
-        const int count = qBound(1, QThread::idealThreadCount(), kMaxWorkers);
-        for (int i = 0; i < count; ++i) {
+        : m_gate(limits.maxConnections, workerCount()) {
+        for (int i = 0; i < workerCount(); ++i) {
             auto* thread = new QThread();
             thread->setObjectName(QStringLiteral("com.quorvel.localhttpserver.") +
                                   QString::number(i));
-            auto* worker = new Worker(&m_gate, reportTo, root, limits);
+            auto* worker = new Worker(&m_gate, i, reportTo, root, limits);
             worker->moveToThread(thread);
             thread->start(QThread::HighPriority);
             m_workers.append({thread, worker});
@@ -586,7 +615,8 @@ private:
         Worker* worker;
     };
 
-    static constexpr int kMaxWorkers = 4;
+    static int workerCount() { return qBound(1, QThread::idealThreadCount(), 4); }
+
     Gate m_gate;
     QList<Slot> m_workers;
 };
