@@ -15,13 +15,16 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <climits>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <netinet/in.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -314,15 +317,15 @@ QString trimBlanks(QStringView text) {
 
 namespace loopback {
 
-class Listener;
+class Worker;
 
-// One accepted connection, driven on the listener's thread straight on its descriptor: the
+// One accepted connection, driven on its worker's thread straight on its descriptor: the
 // head is read until its empty line, then the answer's head is written and the file follows
 // with sendfile(2) whenever the socket has room, so nothing of the file passes through memory
 // of ours.
 class Connection : public QObject {
 public:
-    Connection(Listener* owner, int fd, const LocalHTTPServer::Limits& limits);
+    Connection(Worker* owner, int fd, quint16 port, const LocalHTTPServer::Limits& limits);
     ~Connection() override;
 
     // The request usually arrived with the connection: read it without waiting for a turn.
@@ -339,8 +342,9 @@ private:
     void finishSending();
     void closeNow();
 
-    Listener* m_owner;
+    Worker* m_owner;
     int m_fd;
+    quint16 m_port; // the one listened on, which the Host line must name
     LocalHTTPServer::Limits m_limits;
     State m_state = State::Head;
     QSocketNotifier m_readable;
@@ -355,108 +359,276 @@ private:
     bool m_useSendfile = true;
 };
 
-class Listener : public QTcpServer {
+// The count of open connections over all workers, which the cap applies to, and each
+// worker's share of them. A worker takes a new connection only while none has fewer, so that
+// readers side by side end up on threads of their own; the others wait to be woken.
+class Gate {
 public:
-    Listener(QObject* reportTo, const QString& root, const LocalHTTPServer::Limits& limits)
-        : m_reportTo(reportTo)
-        , m_root(root)
-        , m_limits(limits) {
-        m_retry.setParent(this); // moves to the server's thread with the listener
-        m_retry.setSingleShot(true);
-        m_retry.setInterval(1000);
-        connect(&m_retry, &QTimer::timeout, this, [this] { resumeIfRoom(); });
-        // Accepting stops after an error (too many open files, say); try again shortly.
-        connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
-            const QString error = errorString();
-            QMetaObject::invokeMethod(
-                m_reportTo,
-                [error] {
-                    Log::line(QStringLiteral("🔴"), kType,
-                              QStringLiteral("Failed with error: ") + error);
-                },
-                Qt::QueuedConnection);
-            m_paused = true;
-            pauseAccepting();
-            m_retry.start();
-        });
+    enum class Entry { Accept, Full, Later };
+
+    Gate(int cap, int workers)
+        : m_cap(cap)
+        , m_load(workers, 0) {}
+
+    // Whether worker `index` may accept one more now. When not, it is woken (through *wake
+    // or leave()) once that may have changed; when so, *wake holds those that waited.
+    Entry enter(Worker* w, int index, QList<Worker*>* wake) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closed)
+            return Entry::Full;
+        if (m_open >= m_cap) {
+            remember(&m_full, w);
+            return Entry::Full;
+        }
+        if (m_load.at(index) > *std::min_element(m_load.cbegin(), m_load.cend())) {
+            remember(&m_later, w);
+            return Entry::Later;
+        }
+        ++m_open;
+        ++m_load[index];
+        *wake = std::exchange(m_later, {});
+        return Entry::Accept;
     }
 
-    ~Listener() override { shutdown(); }
+    // A connection of worker `index` closed (or was never accepted after all): the workers
+    // to wake.
+    QList<Worker*> leave(int index) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        --m_open;
+        --m_load[index];
+        if (m_closed)
+            return {};
+        QList<Worker*> wake = std::exchange(m_later, {});
+        if (m_open < m_cap) {
+            for (Worker* w : std::exchange(m_full, {}))
+                remember(&wake, w);
+        }
+        return wake;
+    }
+
+    // From now on nobody accepts and nobody is woken.
+    void close() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+        m_full.clear();
+        m_later.clear();
+    }
+
+private:
+    static void remember(QList<Worker*>* list, Worker* w) {
+        if (!list->contains(w))
+            list->append(w);
+    }
+
+    std::mutex m_mutex;
+    const int m_cap;
+    int m_open = 0;
+    QList<int> m_load;
+    bool m_closed = false;
+    QList<Worker*> m_full;  // stopped at the cap
+    QList<Worker*> m_later; // left a connection to a worker with fewer
+};
+
+// A thread's worth of connections. Readers side by side each cost the sending thread the
+// copying of their bytes, so the connections are spread over a few of these. Each worker
+// accepts on the shared listening socket itself, which hands a new connection to whichever
+// worker is free first without a detour through another thread. Everything here runs on the
+// worker's own thread.
+class Worker : public QObject {
+public:
+    Worker(Gate* gate, int index, QObject* reportTo, const QString& root,
+           const LocalHTTPServer::Limits& limits)
+        : m_gate(gate)
+        , m_index(index)
+        , m_reportTo(reportTo)
+        , m_root(root)
+        , m_limits(limits) {
+        m_retry.setParent(this); // moves to the worker's thread with it
+        m_retry.setSingleShot(true);
+        m_retry.setInterval(1000);
+        connect(&m_retry, &QTimer::timeout, this, [this] { resume(); });
+    }
+
+    ~Worker() override { stop(); }
 
     const QString& root() const { return m_root; }
-    quint16 port() const { return serverPort(); }
 
-    void shutdown() {
-        close();
+    void startAccepting(int listenFd, quint16 port) {
+        m_listenFd = listenFd;
+        m_port = port;
+        m_accept = std::make_unique<QSocketNotifier>(listenFd, QSocketNotifier::Read);
+        connect(m_accept.get(), &QSocketNotifier::activated, this, [this] { acceptOne(); });
+    }
+
+    // Stops accepting and closes every connection; the listening socket stays the owner's.
+    void stop() {
+        m_stopped = true;
+        m_retry.stop();
+        m_accept.reset();
         const QSet<Connection*> open = m_connections;
         m_connections.clear();
         qDeleteAll(open);
-        for (int fd : std::as_const(m_waiting))
-            ::close(fd);
-        m_waiting.clear();
+    }
+
+    // There may be a connection for this worker now (or the pause after an error is over).
+    void resume() {
+        if (!m_stopped && m_accept && !m_retry.isActive())
+            m_accept->setEnabled(true);
     }
 
     void release(Connection* c) {
         if (!m_connections.remove(c))
             return;
         c->deleteLater();
-        while (!m_waiting.isEmpty() && m_connections.size() < m_limits.maxConnections)
-            take(m_waiting.takeFirst());
-        resumeIfRoom();
+        leaveGate();
+    }
+
+private:
+    // One connection per turn, so that the workers woken together share a burst of them.
+    void acceptOne() {
+        QList<Worker*> waiting;
+        if (m_gate->enter(this, m_index, &waiting) != Gate::Entry::Accept) {
+            // At the cap the rest wait in the system's queue until a connection closes.
+            m_accept->setEnabled(false);
+            return;
+        }
+        wake(waiting);
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            auto* c = new Connection(this, fd, m_port, m_limits);
+            m_connections.insert(c);
+            c->begin();
+            return;
+        }
+        const int error = errno;
+        leaveGate();
+        switch (error) {
+        case EAGAIN:
+#if EAGAIN != EWOULDBLOCK
+        case EWOULDBLOCK:
+#endif
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+            return; // another worker was quicker, or the peer gave up
+        default:
+            break;
+        }
+        // Accepting fails until something changes (too many open files, say): try again
+        // shortly rather than spin.
+        const QString text = qt_error_string(error);
+        QMetaObject::invokeMethod(
+            m_reportTo,
+            [text] {
+                Log::line(QStringLiteral("🔴"), kType, QStringLiteral("Failed with error: ") + text);
+            },
+            Qt::QueuedConnection);
+        m_accept->setEnabled(false);
+        m_retry.start();
+    }
+
+    void leaveGate() { wake(m_gate->leave(m_index)); }
+
+    void wake(const QList<Worker*>& workers) {
+        for (Worker* w : workers) {
+            if (w == this)
+                resume();
+            else
+                QMetaObject::invokeMethod(w, [w] { w->resume(); }, Qt::QueuedConnection);
+        }
+    }
+
+    Gate* m_gate; // outlives every worker
+    const int m_index;
+    QObject* m_reportTo;
+    const QString m_root;
+    const LocalHTTPServer::Limits m_limits;
+    int m_listenFd = -1;
+    quint16 m_port = 0;
+    std::unique_ptr<QSocketNotifier> m_accept;
+    QTimer m_retry;
+    bool m_stopped = false;
+    QSet<Connection*> m_connections;
+};
+
+// Listens on the server's thread; the workers, each on a thread of its own, accept and serve.
+class Listener : public QTcpServer {
+public:
+    Listener(QObject* reportTo, const QString& root, const LocalHTTPServer::Limits& limits)
+        : m_gate(limits.maxConnections, workerCount()) {
+        for (int i = 0; i < workerCount(); ++i) {
+            auto* thread = new QThread();
+            thread->setObjectName(QStringLiteral("com.quorvel.localhttpserver.") +
+                                  QString::number(i));
+            auto* worker = new Worker(&m_gate, i, reportTo, root, limits);
+            worker->moveToThread(thread);
+            thread->start(QThread::HighPriority);
+            m_workers.append({thread, worker});
+        }
+    }
+
+    // Runs on the server's thread. Every worker stops before any is deleted, so that none
+    // wakes one that is gone; the listening socket closes last, once nobody watches it.
+    ~Listener() override {
+        m_gate.close();
+        for (const Slot& slot : std::as_const(m_workers)) {
+            Worker* worker = slot.worker;
+            QMetaObject::invokeMethod(
+                worker, [worker] { worker->stop(); }, Qt::BlockingQueuedConnection);
+        }
+        for (const Slot& slot : std::as_const(m_workers)) {
+            Worker* worker = slot.worker;
+            QMetaObject::invokeMethod(
+                worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+            slot.thread->quit();
+            slot.thread->wait();
+            delete slot.thread;
+        }
+        m_workers.clear();
+        close();
+    }
+
+    // listen(), then the workers take over accepting from the server's own notifier.
+    bool listenAndServe(const QHostAddress& address, quint16 port) {
+        if (!listen(address, port))
+            return false;
+        pauseAccepting();
+        const int fd = int(socketDescriptor());
+        const quint16 bound = serverPort();
+        for (const Slot& slot : std::as_const(m_workers)) {
+            Worker* worker = slot.worker;
+            QMetaObject::invokeMethod(
+                worker, [worker, fd, bound] { worker->startAccepting(fd, bound); },
+                Qt::BlockingQueuedConnection);
+        }
+        return true;
     }
 
 protected:
     void incomingConnection(qintptr descriptor) override {
-        const int fd = static_cast<int>(descriptor);
-        if (m_connections.size() < m_limits.maxConnections) {
-            take(fd);
-        } else if (m_waiting.size() < kMaxWaiting) {
-            // Taken in the same round as the last free place: waits for one.
-            m_waiting.append(fd);
-        } else {
-            ::close(fd);
-        }
-        if (m_connections.size() >= m_limits.maxConnections && !m_paused) {
-            // The rest wait in the system's queue until a connection closes.
-            m_paused = true;
-            pauseAccepting();
-        }
+        ::close(int(descriptor)); // not reached: accepting is the workers' part
     }
 
 private:
-    void take(int fd) {
-        auto* c = new Connection(this, fd, m_limits);
-        m_connections.insert(c);
-        c->begin();
-    }
+    struct Slot {
+        QThread* thread;
+        Worker* worker;
+    };
 
-    void resumeIfRoom() {
-        if (m_paused && isListening() && m_connections.size() < m_limits.maxConnections &&
-            !m_retry.isActive()) {
-            m_paused = false;
-            resumeAccepting();
-        }
-    }
+    static int workerCount() { return qBound(1, QThread::idealThreadCount(), 4); }
 
-    QObject* m_reportTo;
-    QString m_root;
-    LocalHTTPServer::Limits m_limits;
-    static constexpr int kMaxWaiting = 256;
-    QSet<Connection*> m_connections;
-    QList<int> m_waiting;
-    QTimer m_retry;
-    bool m_paused = false;
+    Gate m_gate;
+    QList<Slot> m_workers;
 };
 
-Connection::Connection(Listener* owner, int fd, const LocalHTTPServer::Limits& limits)
+Connection::Connection(Worker* owner, int fd, quint16 port,
+                       const LocalHTTPServer::Limits& limits)
     : m_owner(owner)
     , m_fd(fd)
+    , m_port(port)
     , m_limits(limits)
     , m_readable(fd, QSocketNotifier::Read)
     , m_writable(fd, QSocketNotifier::Write) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     m_writable.setEnabled(false);
     QObject::connect(&m_readable, &QSocketNotifier::activated, this, [this] { onReadable(); });
     QObject::connect(&m_writable, &QSocketNotifier::activated, this, [this] { onWritable(); });
@@ -539,7 +711,7 @@ void Connection::handleHead(const QByteArray& head) {
 
     // Only this computer's own names may ask; a page that re-bound its host name to this
     // address must not read the lessons.
-    const QString port = QString::number(m_owner->port());
+    const QString port = QString::number(m_port);
     int hosts = 0;
     bool hostOk = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -777,7 +949,7 @@ void LocalHTTPServer::start() {
     QMetaObject::invokeMethod(
         listener,
         [&] {
-            ok = listener->listen(QHostAddress::LocalHost, port);
+            ok = listener->listenAndServe(QHostAddress::LocalHost, port);
             if (ok)
                 bound = listener->serverPort();
             else

@@ -13,9 +13,10 @@ class Listener;
 
 // Serves the downloaded lessons back to the media player over plain HTTP/1.1 on the loopback
 // interface: "/<lesson id>/<file name>", one request per connection, byte ranges, files sent
-// from disk in pieces as the socket drains. The listener and every connection live on a
-// thread of the server's own; start() and isRunning belong to the thread that made the
-// server (the main thread for the program's instance).
+// from disk in pieces as the socket drains. The server listens on a thread of its own; a few
+// serving threads of its own (at most four) accept the connections and serve them. start()
+// and isRunning belong to the thread that made the server (the main thread for the program's
+// instance).
 class LocalHTTPServer : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -24,7 +25,8 @@ public:
     static constexpr quint16 kPort = 8765;
 
     struct Limits {
-        // Connections served side by side; further ones wait until one closes.
+        // Connections served side by side, over all serving threads; further ones wait until
+        // one closes.
         int maxConnections = 64;
         // A connection that has not sent a whole request head by then is closed.
         int headTimeoutMs = 10000;

@@ -20,11 +20,14 @@
 #include <QVideoSink>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -139,6 +142,57 @@ Run run(const QString& program, const QStringList& args, int timeoutMs = 60000) 
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+// A blocking client socket on the loopback address, for use on any thread; -1 on failure.
+int connectBlocking(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    timeval tv{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads until the server closes; *closed tells whether it did (rather than the wait ran out).
+QByteArray readToEnd(int fd, bool* closed) {
+    *closed = false;
+    QByteArray received;
+    char buffer[1 << 16];
+    for (int guard = 0; guard < 1000000; ++guard) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            break;
+        }
+        received.append(buffer, n);
+    }
+    return received;
+}
+
+// Sends the request and reads the answer to its end, on the calling thread.
+QByteArray fetchBlocking(quint16 port, const QByteArray& request, bool* closed) {
+    *closed = false;
+    const int fd = connectBlocking(port);
+    if (fd < 0)
+        return {};
+    QByteArray received;
+    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) ==
+        ssize_t(request.size()))
+        received = readToEnd(fd, closed);
+    ::close(fd);
+    return received;
 }
 
 bool haveTool(const QString& name) { return !QStandardPaths::findExecutable(name).isEmpty(); }
@@ -629,6 +683,128 @@ private slots:
         second.write(request);
         QTRY_VERIFY_WITH_TIMEOUT(second.state() == QAbstractSocket::UnconnectedState, 10000);
         QCOMPARE(parse(second.readAll(), true).status, 200);
+    }
+
+    // Many readers at once, spread over the serving threads, each get exactly their bytes.
+    void concurrentReaders() {
+        const int size = 6 * 1024 * 1024;
+        const QByteArray bytes = pattern(size, 17);
+        writeFile(lessonPath("many/video.mp4"), bytes);
+
+        constexpr int kReaders = 16;
+        const int piece = 1024 * 1024;
+        std::vector<QByteArray> answers(kReaders);
+        std::vector<bool> closed(kReaders, false);
+        std::vector<std::thread> readers;
+        for (int i = 0; i < kReaders; ++i) {
+            const QByteArray extra =
+                i % 2 ? "Range: bytes=" + QByteArray::number(i * 300001) + '-' +
+                            QByteArray::number(i * 300001 + piece - 1) + "\r\n"
+                      : QByteArray();
+            const QByteArray request = get("/many/video.mp4", extra);
+            const quint16 port = m_port;
+            readers.emplace_back([&answers, &closed, i, port, request] {
+                bool c = false;
+                answers[i] = fetchBlocking(port, request, &c);
+                closed[i] = c;
+            });
+        }
+        for (std::thread& t : readers)
+            t.join();
+
+        for (int i = 0; i < kReaders; ++i) {
+            const Reply r = parse(answers[i], closed[i]);
+            QVERIFY2(r.closed, qPrintable(QString::number(i)));
+            if (i % 2) {
+                QCOMPARE(r.status, 206);
+                QVERIFY2(r.body == bytes.mid(i * 300001, piece), qPrintable(QString::number(i)));
+            } else {
+                QCOMPARE(r.status, 200);
+                QCOMPARE(r.body.size(), size);
+                QVERIFY2(r.body == bytes, qPrintable(QString::number(i)));
+            }
+        }
+    }
+
+    // The cap counts the connections of all serving threads together, not of each one.
+    void connectionCapAcrossThreads() {
+        LocalHTTPServer::Limits limits;
+        limits.maxConnections = 6; // more than there are serving threads
+        auto server = LocalHTTPServer::create(m_root, 0, limits);
+        server->start();
+        QVERIFY(server->isRunning());
+        const quint16 port = server->port();
+        const QByteArray request = "GET /abc/video.mp4 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                   QByteArray::number(port) + "\r\n\r\n";
+
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < limits.maxConnections; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(idle.back()->waitForConnected(5000));
+        }
+        QTest::qWait(100); // let the server take them all
+        QTcpSocket waiting;
+        waiting.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(waiting.waitForConnected(5000)); // queued by the system
+        waiting.write(request);
+        QVERIFY(!waiting.waitForReadyRead(500));
+
+        idle.front()->abort();
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.state() == QAbstractSocket::UnconnectedState, 10000);
+        const Reply r = parse(waiting.readAll(), true);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, m_video);
+
+        // The others were kept open all along and are served too.
+        for (size_t i = 1; i < idle.size(); ++i) {
+            idle[i]->write(request);
+            QTRY_VERIFY_WITH_TIMEOUT(idle[i]->state() == QAbstractSocket::UnconnectedState,
+                                     10000);
+            const Reply answer = parse(idle[i]->readAll(), true);
+            QCOMPARE(answer.status, 200);
+            QCOMPARE(answer.body, m_video);
+        }
+    }
+
+    // Destroying a server closes its connections on every serving thread and frees its port.
+    void destroyingServerClosesConnections() {
+        const int big = 32 * 1024 * 1024;
+        writeFile(lessonPath("big/video.mp4"), pattern(big, 23));
+        auto server = LocalHTTPServer::create(m_root, 0);
+        server->start();
+        QVERIFY(server->isRunning());
+        const quint16 port = server->port();
+        const QByteArray request = "GET /big/video.mp4 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                   QByteArray::number(port) + "\r\n\r\n";
+
+        // Readers that have asked and got the start of their answers, which stay unfinished
+        // while they do not read on.
+        constexpr int kReaders = 8;
+        std::vector<int> readers;
+        for (int i = 0; i < kReaders; ++i) {
+            const int fd = connectBlocking(port);
+            QVERIFY(fd >= 0);
+            readers.push_back(fd);
+            QCOMPARE(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL),
+                     ssize_t(request.size()));
+        }
+        for (int fd : readers) {
+            char first = 0;
+            QCOMPARE(::recv(fd, &first, 1, 0), ssize_t(1));
+        }
+
+        server.reset();
+
+        for (int fd : readers) {
+            bool closed = false;
+            const qsizetype received = readToEnd(fd, &closed).size();
+            ::close(fd);
+            QVERIFY(closed);
+            QVERIFY(received < big);
+        }
+        QTcpServer again;
+        QVERIFY(again.listen(QHostAddress::LocalHost, port));
     }
 
     void startAndPortTaken() {
