@@ -222,6 +222,14 @@ private slots:
         auto scene = makeScene(QStringLiteral("RootView"), QSize(1000, 650), &error);
         QVERIFY2(scene, qPrintable(error));
         QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        // On a busy machine that sign-up may answer only now: sign out again until the sign-in
+        // screen stands.
+        const auto signInScreenStands = [&scene]() {
+            if (AuthService::shared().isAuthenticated())
+                AuthService::shared().signOut();
+            return scene->find(QStringLiteral("loginView")) != nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(signInScreenStands(), 15000);
         QObject* login = scene->find(QStringLiteral("loginView"))->property("viewModel").value<QObject*>();
         QMetaObject::invokeMethod(login, "login");
         QTRY_VERIFY(scene->find(QStringLiteral("errorBanner"))->isVisible());
