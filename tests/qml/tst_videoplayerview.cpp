@@ -161,6 +161,10 @@ private slots:
     // The 0.8 s rule, hiding after the timer and showing again on hover and click.
     void autoHide() {
         show(QStringLiteral("c4"), QStringLiteral("t"), QString());
+        // The pointer starts outside, and a hover of the window's first frames has landed
+        // before the steps below, which would otherwise see it as the student's.
+        QTest::mouseMove(m_view.get(), QPoint(-5, -5));
+        QTest::qWait(200);
         PlayerControlsTimer* timer = controls();
         QVERIFY(timer->showControls());
         QVERIFY(timer->hideTimerActive());
