@@ -1,5 +1,6 @@
 #include "CourseListModel.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -109,7 +110,7 @@ void CourseListModel::setRows(const QList<qsizetype>& rows) {
                 while (valueAt(old, i + n) < b)
                     ++n;
                 beginRemoveRows({}, int(pos), int(pos + n - 1));
-                m_rows = m_rows.mid(0, pos) + m_rows.mid(pos + n);
+                m_rows.remove(pos, n);
                 endRemoveRows();
                 i += n;
             } else {
@@ -117,7 +118,8 @@ void CourseListModel::setRows(const QList<qsizetype>& rows) {
                 while (valueAt(rows, j + n) < a)
                     ++n;
                 beginInsertRows({}, int(pos), int(pos + n - 1));
-                m_rows = m_rows.mid(0, pos) + rows.mid(j, n) + m_rows.mid(pos);
+                m_rows.insert(pos, n, 0);
+                std::copy_n(rows.cbegin() + j, n, m_rows.begin() + pos);
                 endInsertRows();
                 j += n;
                 pos += n;
