@@ -57,6 +57,8 @@ QVariant CourseListModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(course);
     case IsSubscribedRole:
         return m_access ? m_access(course) : false;
+    case LessonCountRole:
+        return course.lessonCount();
     default:
         return {};
     }
@@ -66,7 +68,8 @@ QHash<int, QByteArray> CourseListModel::roleNames() const {
     return {{CourseIdRole, "courseId"},
             {TitleRole, "title"},
             {CourseRole, "course"},
-            {IsSubscribedRole, "isSubscribed"}};
+            {IsSubscribedRole, "isSubscribed"},
+            {LessonCountRole, "lessonCount"}};
 }
 
 QList<CourseModel> CourseListModel::courses() const {

@@ -26,7 +26,14 @@ Rectangle {
     readonly property int maxSpareCards: 24
 
     function takeCard(slot) {
-        let card = spareCards.pop()
+        // Best a card with as many lessons, whose lesson rows are refilled in place.
+        let card = null
+        for (let i = spareCards.length - 1; i >= 0 && !card; --i) {
+            if (spareCards[i].viewModel.lessonCount === slot.lessonCount)
+                card = spareCards.splice(i, 1)[0]
+        }
+        if (!card)
+            card = spareCards.pop()
         if (card) {
             card.showSubscribeAlert = false
         } else {
@@ -237,6 +244,7 @@ Rectangle {
                         required property string courseId
                         required property var course
                         required property bool isSubscribed
+                        required property int lessonCount
                         property CourseCardView card: null
                         width: courseList.width - courseList.leftMargin - courseList.rightMargin
                         implicitHeight: card ? card.implicitHeight : 0
