@@ -1,6 +1,5 @@
 #include "CourseListModel.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace {
@@ -121,8 +120,12 @@ void CourseListModel::setRows(const QList<qsizetype>& rows) {
                 while (valueAt(rows, j + n) < a)
                     ++n;
                 beginInsertRows({}, int(pos), int(pos + n - 1));
-                m_rows.insert(pos, n, 0);
-                std::copy_n(rows.cbegin() + j, n, m_rows.begin() + pos);
+                QList<qsizetype> next;
+                next.reserve(m_rows.size() + n);
+                next.append(m_rows.constBegin(), m_rows.constBegin() + pos);
+                next.append(rows.constBegin() + j, rows.constBegin() + j + n);
+                next.append(m_rows.constBegin() + pos, m_rows.constEnd());
+                m_rows = std::move(next);
                 endInsertRows();
                 j += n;
                 pos += n;

@@ -328,7 +328,7 @@ private slots:
         QFETCH(QList<qsizetype>, from);
         QFETCH(QList<qsizetype>, to);
         QList<CourseModel> source;
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 8; ++i)
             source << course(QString::number(i), QStringLiteral("t"), {}, kScience1);
         CourseListModel model([](const CourseModel&) { return false; });
         model.setSource(source, from);
