@@ -86,6 +86,8 @@ public:
     // The course's lessons, computed afresh on every call: one per quality variant, or one for
     // the course itself when it has none.
     QList<VideoItem> videos() const;
+    // How many lessons videos() gives, without building them.
+    int lessonCount() const { return qualities.isEmpty() ? 1 : int(qualities.size()); }
 
 private:
     QString m_id;

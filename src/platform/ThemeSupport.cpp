@@ -2,8 +2,12 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QJSEngine>
+#include <QMutex>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QTextBoundaryFinder>
 #include <limits>
@@ -102,7 +106,7 @@ std::optional<FaceInfo> faceInfo(const QString& face) {
 
 // The family that provides the face, if any: either a family "Cairo" with a non-italic style
 // of the face's weight, or a family named after the face itself.
-std::optional<QString> familyForFace(const QString& face) {
+std::optional<QString> lookUpFamilyForFace(const QString& face) {
     const auto info = faceInfo(face);
     if (!info)
         return std::nullopt;
@@ -122,6 +126,30 @@ std::optional<QString> familyForFace(const QString& face) {
             return name;
     }
     return std::nullopt;
+}
+
+// Looking a face up walks the whole font database, and every text of a list delegate asks for
+// one, so the answers are kept until the application's fonts change.
+std::optional<QString> familyForFace(const QString& face) {
+    static QMutex mutex;
+    static QHash<QString, std::optional<QString>> known;
+    static QPointer<QGuiApplication> watched;
+    QGuiApplication* app = qGuiApp;
+    if (!app)
+        return lookUpFamilyForFace(face);
+    const QMutexLocker lock(&mutex);
+    if (watched != app) {
+        known.clear();
+        watched = app;
+        QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] {
+            const QMutexLocker relock(&mutex);
+            known.clear();
+        });
+    }
+    auto it = known.constFind(face);
+    if (it == known.constEnd())
+        it = known.insert(face, lookUpFamilyForFace(face));
+    return it.value();
 }
 
 int pixelSizeOf(qreal size) {

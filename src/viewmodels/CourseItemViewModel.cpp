@@ -49,9 +49,20 @@ void CourseItemViewModel::rebuildMirror() {
 }
 
 void CourseItemViewModel::setCourse(const CourseModel& course) {
+    QList<VideoItem> lessons = course.videos();
+    if (m_course && lessons.size() == m_lessons.size()) {
+        // As many lessons as before: the rows are updated in place, so a card handed another
+        // course keeps its lesson rows instead of building them again.
+        m_course = course;
+        m_lessons = std::move(lessons);
+        refreshRows(true);
+        emit courseChanged();
+        emit badgeChanged();
+        return;
+    }
     beginResetModel();
     m_course = course;
-    m_lessons = course.videos();
+    m_lessons = std::move(lessons);
     m_rows.clear();
     for (const VideoItem& lesson : m_lessons)
         m_rows.append(rowFor(lesson));

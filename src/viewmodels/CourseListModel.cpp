@@ -56,6 +56,8 @@ QVariant CourseListModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(course);
     case IsSubscribedRole:
         return m_access ? m_access(course) : false;
+    case LessonCountRole:
+        return course.lessonCount();
     default:
         return {};
     }
@@ -65,7 +67,8 @@ QHash<int, QByteArray> CourseListModel::roleNames() const {
     return {{CourseIdRole, "courseId"},
             {TitleRole, "title"},
             {CourseRole, "course"},
-            {IsSubscribedRole, "isSubscribed"}};
+            {IsSubscribedRole, "isSubscribed"},
+            {LessonCountRole, "lessonCount"}};
 }
 
 QList<CourseModel> CourseListModel::courses() const {
@@ -109,7 +112,7 @@ void CourseListModel::setRows(const QList<qsizetype>& rows) {
                 while (valueAt(old, i + n) < b)
                     ++n;
                 beginRemoveRows({}, int(pos), int(pos + n - 1));
-                m_rows = m_rows.mid(0, pos) + m_rows.mid(pos + n);
+                m_rows.remove(pos, n);
                 endRemoveRows();
                 i += n;
             } else {
@@ -117,7 +120,12 @@ void CourseListModel::setRows(const QList<qsizetype>& rows) {
                 while (valueAt(rows, j + n) < a)
                     ++n;
                 beginInsertRows({}, int(pos), int(pos + n - 1));
-                m_rows = m_rows.mid(0, pos) + rows.mid(j, n) + m_rows.mid(pos);
+                QList<qsizetype> next;
+                next.reserve(m_rows.size() + n);
+                next.append(m_rows.constBegin(), m_rows.constBegin() + pos);
+                next.append(rows.constBegin() + j, rows.constBegin() + j + n);
+                next.append(m_rows.constBegin() + pos, m_rows.constEnd());
+                m_rows = std::move(next);
                 endInsertRows();
                 j += n;
                 pos += n;

@@ -20,6 +20,7 @@ public:
         TitleRole,
         CourseRole,       // the CourseModel, for the card's view model
         IsSubscribedRole, // the access rule's answer when the row is read
+        LessonCountRole,
     };
 
     // `access` answers the access rule for a course; it is read whenever a row is read.

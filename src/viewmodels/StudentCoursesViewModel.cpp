@@ -54,9 +54,8 @@ bool StudentCoursesViewModel::localizedContains(const QString& text, const QStri
     return locale.toLower(text).contains(locale.toLower(part));
 }
 
-QList<qsizetype> StudentCoursesViewModel::filterPositions(const QList<CourseModel>& courses,
-                                                          const QString& selectedCategory,
-                                                          const QString& searchText) {
+QList<qsizetype> StudentCoursesViewModel::categoryPositions(const QList<CourseModel>& courses,
+                                                            const QString& selectedCategory) {
     QList<qsizetype> kept;
     for (qsizetype i = 0; i < courses.size(); ++i) {
         const CourseModel& c = courses.at(i);
@@ -64,31 +63,66 @@ QList<qsizetype> StudentCoursesViewModel::filterPositions(const QList<CourseMode
             CategoryMatcher::matches(c.categoryId, selectedCategory))
             kept.append(i);
     }
-    if (kept.isEmpty()) {
-        if (courses.isEmpty())
-            return kept;
+    if (kept.isEmpty() && !courses.isEmpty()) {
         kept.resize(courses.size());
         for (qsizetype i = 0; i < courses.size(); ++i)
             kept[i] = i;
     }
+    return kept;
+}
+
+QList<CourseSearchText> StudentCoursesViewModel::foldedTexts(const QList<CourseModel>& courses,
+                                                             const QLocale& locale) {
+    QList<CourseSearchText> folded;
+    folded.reserve(courses.size());
+    for (const CourseModel& c : courses)
+        folded.append({locale.toLower(c.title), locale.toLower(c.description)});
+    return folded;
+}
+
+QList<qsizetype> StudentCoursesViewModel::searchPositions(const QList<CourseSearchText>& folded,
+                                                          const QList<qsizetype>& positions,
+                                                          const QString& searchText,
+                                                          const QLocale& locale) {
     // Not trimmed: a text of blanks is a search for blanks.
     if (searchText.isEmpty())
-        return kept;
-
-    const QLocale locale;
+        return positions;
     const QString needle = locale.toLower(searchText);
     QList<qsizetype> found;
-    for (qsizetype i : kept) {
-        const CourseModel& c = courses.at(i);
-        if (locale.toLower(c.title).contains(needle) ||
-            locale.toLower(c.description).contains(needle))
+    found.reserve(positions.size());
+    for (qsizetype i : positions) {
+        const CourseSearchText& text = folded.at(i);
+        if (text.title.contains(needle) || text.description.contains(needle))
             found.append(i);
     }
     return found;
 }
 
+QList<qsizetype> StudentCoursesViewModel::filterPositions(const QList<CourseModel>& courses,
+                                                          const QString& selectedCategory,
+                                                          const QString& searchText) {
+    const QLocale locale;
+    const QList<qsizetype> kept = categoryPositions(courses, selectedCategory);
+    if (searchText.isEmpty())
+        return kept;
+    return searchPositions(foldedTexts(courses, locale), kept, searchText, locale);
+}
+
+void StudentCoursesViewModel::foldCourses() {
+    m_foldedLocale = QLocale();
+    m_folded = foldedTexts(m_courses, m_foldedLocale);
+}
+
+void StudentCoursesViewModel::refreshCategoryRows() {
+    m_categoryRows = categoryPositions(m_courses, m_selectedCategory);
+}
+
 void StudentCoursesViewModel::applyFilter(bool coursesReplaced) {
-    const QList<qsizetype> rows = filterPositions(m_courses, m_selectedCategory, m_searchText);
+    // The folded texts follow a change of the default locale.
+    const QLocale locale;
+    if (m_foldedLocale != locale)
+        foldCourses();
+    const QList<qsizetype> rows = searchPositions(m_folded, m_categoryRows, m_searchText, locale);
     if (coursesReplaced) {
         m_filtered->setSource(m_courses, rows);
     } else {
@@ -101,6 +135,8 @@ void StudentCoursesViewModel::applyFilter(bool coursesReplaced) {
 
 void StudentCoursesViewModel::setCourses(const QList<CourseModel>& courses) {
     m_courses = courses;
+    foldCourses();
+    refreshCategoryRows();
     emit coursesChanged();
 }
 
@@ -108,6 +144,7 @@ void StudentCoursesViewModel::setSelectedCategory(const QString& category) {
     if (category == m_selectedCategory)
         return;
     m_selectedCategory = category;
+    refreshCategoryRows();
     emit selectedCategoryChanged();
 }
 

@@ -5,6 +5,7 @@
 #include "services/FirebaseService.h"
 
 #include <QList>
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,12 @@
 #include <optional>
 
 class AuthService;
+
+// A course's title and description as the search compares them: lower-cased under one locale.
+struct CourseSearchText {
+    QString title;
+    QString description;
+};
 
 // State of the course section: all active courses, read once per load; the selected academic
 // category, kept in step with the signed-in student; the search text; and the visible list
@@ -72,6 +79,15 @@ public:
     static QList<qsizetype> filterPositions(const QList<CourseModel>& courses,
                                             const QString& selectedCategory,
                                             const QString& searchText);
+    // Its category step with the fallback to every course.
+    static QList<qsizetype> categoryPositions(const QList<CourseModel>& courses,
+                                              const QString& selectedCategory);
+    // Its search step over the given positions, with the texts folded by foldedTexts().
+    static QList<qsizetype> searchPositions(const QList<CourseSearchText>& folded,
+                                            const QList<qsizetype>& positions,
+                                            const QString& searchText, const QLocale& locale);
+    static QList<CourseSearchText> foldedTexts(const QList<CourseModel>& courses,
+                                               const QLocale& locale);
     // Case-insensitive containment under the current locale.
     static bool localizedContains(const QString& text, const QString& part);
 
@@ -91,6 +107,8 @@ private:
     void adoptStudent();
     void setupSearchAndFilter();
     void applyFilter(bool coursesReplaced);
+    void foldCourses();
+    void refreshCategoryRows();
     void setCourses(const QList<CourseModel>& courses);
     void setCategories(const QStringList& categories);
     void setIsLoading(bool value);
@@ -99,6 +117,11 @@ private:
     FirebaseService m_firebaseService;
     AuthService* m_authService;
     QList<CourseModel> m_courses;
+    // Derived from m_courses (and the category) when they change, so that a keystroke only
+    // folds its own text and runs the search step.
+    QList<CourseSearchText> m_folded;
+    QLocale m_foldedLocale;
+    QList<qsizetype> m_categoryRows;
     CourseListModel* m_filtered;
     QStringList m_categories;
     QString m_selectedCategory;

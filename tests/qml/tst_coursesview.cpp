@@ -261,6 +261,59 @@ private slots:
         QVERIFY(!card.isNull());
     }
 
+    // A search that replaces the list hands the cards of the old rows to the new ones: every
+    // card shown afterwards shows its own course, with as many lesson rows as it has.
+    void cardsAfterAResetShowTheirOwnCourses() {
+        showView();
+        waitLoaded();
+        QList<CourseModel> many;
+        QHash<QString, int> byId;
+        for (int i = 0; i < 300; ++i) {
+            QList<QualityItem> qualities;
+            for (int q = 0; q < i % 3; ++q)
+                qualities << QualityItem(QString::number(720 - 240 * q) + "p", "",
+                                         "http://127.0.0.1:9/m.mp4");
+            const CourseModel c(QStringLiteral("m-%1").arg(i),
+                                QStringLiteral("%1 %2").arg(i % 2 ? "odd" : "even").arg(i),
+                                QStringLiteral("وصف %1").arg(i), kScience1, {},
+                                "http://127.0.0.1:9/m.mp4", {}, i % 4 == 0, i, true, qualities);
+            byId.insert(c.id(), int(many.size()));
+            many << c;
+        }
+        viewModel()->setCoursesForTesting(many);
+        QTRY_VERIFY(item("courseCard_m-0"));
+        QSignalSpy resets(viewModel()->filteredCourseModel(), &QAbstractItemModel::modelReset);
+        viewModel()->setSearchText("odd");
+        QCOMPARE(resets.count(), 1);
+        QTRY_VERIFY(item("courseCard_m-1"));
+        QVERIFY(!item("courseCard_m-0"));
+        int shown = 0;
+        QQuickItem* list = item("courseList");
+        for (QQuickItem* slot : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+            for (QQuickItem* card : slot->childItems()) {
+                if (!card->objectName().startsWith(QLatin1String("courseCard_")))
+                    continue;
+                ++shown;
+                const QString id = card->property("courseId").toString();
+                QVERIFY2(byId.contains(id), qPrintable(id));
+                const CourseModel& c = many.at(byId.value(id));
+                QVERIFY(c.title.startsWith(QLatin1String("odd")));
+                QCOMPARE(findItem(card, "courseTitle")->property("text").toString(), c.title);
+                QCOMPARE(findItem(card, "courseDescription")->property("text").toString(),
+                         c.description);
+                QCOMPARE(findItem(card, "courseBadgeLabel")->property("text").toString(),
+                         c.isFree ? QStringLiteral("مجاني ومفتوح")
+                         : viewModel()->isUserSubscribed(c) ? QStringLiteral("مشترك")
+                                                            : QStringLiteral("غير مشترك"));
+                for (const VideoItem& lesson : c.videos())
+                    QVERIFY2(findItem(card, "lessonRow_" + lesson.id()), qPrintable(lesson.id()));
+                QCOMPARE(findItem(card, "lessonRows")->childItems().size() - 1,
+                         c.videos().size()); // and the Repeater
+            }
+        }
+        QVERIFY(shown >= 2);
+    }
+
     void aNewVisitStartsAfresh() {
         showView();
         waitLoaded();

@@ -197,6 +197,53 @@ private slots:
         QCOMPARE(rows.count(), 0);
     }
 
+    // A card handed another course: as many lessons update the rows in place, another
+    // number rebuilds them; either way every row shows the new course's lesson and access.
+    void anotherCourseRefillsTheRows_data() {
+        QTest::addColumn<int>("before"); // variants; none gives the course's own lesson
+        QTest::addColumn<int>("after");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("one lesson each") << 0 << 0 << false;
+        QTest::newRow("two variants each") << 2 << 2 << false;
+        QTest::newRow("one to three") << 0 << 3 << true;
+        QTest::newRow("three to two") << 3 << 2 << true;
+    }
+    void anotherCourseRefillsTheRows() {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QFETCH(bool, reset);
+        auto make = [](const QString& id, int variants, bool isFree) {
+            QList<QualityItem> qualities;
+            for (int i = 0; i < variants; ++i)
+                qualities << QualityItem(QString::number(720 - 120 * i) + "p", "",
+                                         "http://127.0.0.1:9/" + id + ".mp4");
+            return CourseModel(id, "دورة " + id, "", "scientific_1", {},
+                               "http://127.0.0.1:9/" + id + ".mp4", {}, isFree, 1, true,
+                               qualities);
+        };
+        CourseItemViewModel vm(make("old", before, false));
+        QCOMPARE(vm.data(vm.index(0), CourseItemViewModel::IsOpenRole).toBool(), false);
+        QSignalSpy resets(&vm, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&vm, &CourseItemViewModel::courseChanged);
+        const CourseModel next = make("new", after, true);
+        vm.setCourse(next);
+        QCOMPARE(resets.count(), reset ? 1 : 0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(vm.courseId(), QStringLiteral("new"));
+        QCOMPARE(vm.badgeKind(), QStringLiteral("free"));
+        const QList<VideoItem> lessons = next.videos();
+        QCOMPARE(vm.rowCount(), int(lessons.size()));
+        for (int i = 0; i < vm.rowCount(); ++i) {
+            const QModelIndex row = vm.index(i);
+            QCOMPARE(vm.data(row, CourseItemViewModel::LessonIdRole).toString(), lessons.at(i).id());
+            QCOMPARE(vm.data(row, CourseItemViewModel::LessonTitleRole).toString(),
+                     lessons.at(i).title());
+            QCOMPARE(vm.data(row, CourseItemViewModel::IsOpenRole).toBool(), true);
+            QCOMPARE(vm.data(row, CourseItemViewModel::AccessBadgeRole).toString(),
+                     QStringLiteral("free"));
+        }
+    }
+
     void deleteRemovesTheLessonFromBothMaps() {
         CourseItemViewModel vm(courseA());
         QVERIFY(vm.isVideoDownloaded("a_q0"));

@@ -10,6 +10,7 @@
 #include "StandinClient.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -233,6 +234,112 @@ private slots:
         QCOMPARE(resets.count(), 1);
         QCOMPARE(vm->filteredCount(), 200);
         QCOMPARE(vm->filteredCourses().first().id(), QStringLiteral("1"));
+    }
+
+    // The texts are folded once per loaded list: a new list, of the same length or not, is
+    // searched by its own titles and descriptions.
+    void searchFollowsANewList_data() {
+        QTest::addColumn<QList<CourseModel>>("next");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("same length, other titles")
+            << QList<CourseModel>{course("c", "Vector spaces", "", kScience1),
+                                  course("d", "Series", "", kScience1)}
+            << QStringList{"c"};
+        QTest::newRow("found in a description")
+            << QList<CourseModel>{course("e", "Series", "VECTORS again", kScience1)}
+            << QStringList{"e"};
+        QTest::newRow("no longer found")
+            << QList<CourseModel>{course("f", "Limits", "", kScience1),
+                                  course("g", "Series", "", kScience1),
+                                  course("h", "Matrices", "", kScience1)}
+            << QStringList{};
+        QTest::newRow("emptied") << QList<CourseModel>{} << QStringList{};
+    }
+    void searchFollowsANewList() {
+        QFETCH(QList<CourseModel>, next);
+        QFETCH(QStringList, expected);
+        auto vm = makeViewModel();
+        vm->setCoursesForTesting({course("a", "Limits", "", kScience1),
+                                  course("b", "Vectors", "", kScience1)});
+        vm->setSearchText("vec");
+        QCOMPARE(idsOf(vm->filteredCourses()), QStringList{"b"});
+        vm->setCoursesForTesting(next);
+        QCOMPARE(idsOf(vm->filteredCourses()), expected);
+        QCOMPARE(StudentCoursesViewModel::filterPositions(next, kScience1, "vec").size(),
+                 expected.size());
+    }
+
+    // The folded texts follow a change of the default locale: Turkish lower-cases I to a
+    // dotless i, so "INTEGRAL" no longer holds "integral".
+    void searchFollowsTheLocale() {
+        const QLocale before;
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        auto vm = makeViewModel();
+        vm->setCoursesForTesting({course("i", "INTEGRAL", "", kScience1)});
+        vm->setSearchText("integral");
+        QCOMPARE(vm->filteredCount(), 1);
+        QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+        if (QLocale().toLower(QStringLiteral("I")) == QLatin1String("i"))
+            QSKIP("this Qt lower-cases without the locale's own rules");
+        vm->setSearchText("integra");
+        QCOMPARE(vm->filteredCount(), 0);
+        vm->setSearchText(QStringLiteral("ıntegra"));
+        QCOMPARE(vm->filteredCount(), 1);
+    }
+
+    // A new selection over the same list is told to the views as removals and insertions
+    // that, replayed on a copy of the old rows, give the new rows in their order; the rows
+    // the model shows agree at every step.
+    void rowChangesReplayToTheNewRows_data() {
+        QTest::addColumn<QList<qsizetype>>("from");
+        QTest::addColumn<QList<qsizetype>>("to");
+        QTest::newRow("narrowed at both ends") << QList<qsizetype>{0, 1, 2, 3, 4, 5}
+                                               << QList<qsizetype>{2, 3};
+        QTest::newRow("widened") << QList<qsizetype>{2, 4} << QList<qsizetype>{0, 1, 2, 3, 4, 5};
+        QTest::newRow("head out, tail in") << QList<qsizetype>{0, 1, 2}
+                                           << QList<qsizetype>{2, 3, 4, 5};
+        QTest::newRow("interleaved") << QList<qsizetype>{0, 2, 4, 6} << QList<qsizetype>{1, 2, 5, 6};
+        QTest::newRow("from nothing") << QList<qsizetype>{} << QList<qsizetype>{1, 3};
+        QTest::newRow("to nothing") << QList<qsizetype>{0, 3, 5} << QList<qsizetype>{};
+        QTest::newRow("disjoint") << QList<qsizetype>{0, 1} << QList<qsizetype>{4, 5};
+    }
+    void rowChangesReplayToTheNewRows() {
+        QFETCH(QList<qsizetype>, from);
+        QFETCH(QList<qsizetype>, to);
+        QList<CourseModel> source;
+        for (int i = 0; i < 8; ++i)
+            source << course(QString::number(i), QStringLiteral("t"), {}, kScience1);
+        CourseListModel model([](const CourseModel&) { return false; });
+        model.setSource(source, from);
+        QStringList mirror;
+        for (qsizetype r : from)
+            mirror << source.at(r).id();
+        auto idAt = [&](int row) {
+            return model.data(model.index(row), CourseListModel::CourseIdRole).toString();
+        };
+        bool agreed = true;
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex&, int a, int b) {
+            mirror.remove(a, b - a + 1);
+            agreed = agreed && model.rowCount() == mirror.size();
+        });
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex&, int a, int b) {
+            for (int r = a; r <= b; ++r)
+                mirror.insert(r, idAt(r));
+            agreed = agreed && model.rowCount() == mirror.size();
+            for (int r = 0; r < mirror.size(); ++r)
+                agreed = agreed && idAt(r) == mirror.at(r);
+        });
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setRows(to);
+        QCOMPARE(resets.count(), 0);
+        QVERIFY(agreed);
+        QStringList expected;
+        for (qsizetype r : to)
+            expected << source.at(r).id();
+        QCOMPARE(mirror, expected);
+        QCOMPARE(model.rows(), to);
+        QCOMPARE(model.count(), int(to.size()));
     }
 
     void localizedContains_data() {

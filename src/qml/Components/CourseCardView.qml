@@ -34,6 +34,12 @@ Rectangle {
     }
 
     implicitHeight: column.implicitHeight + 32
+    // Settle the height now rather than at the next polish, so a list that builds the card
+    // sees its real height and builds no more cards than fill the view.
+    Component.onCompleted: {
+        lessonColumn.forceLayout()
+        column.forceLayout()
+    }
     radius: 14
     color: Theme.appCardBackground
     border.width: 1
@@ -119,6 +125,7 @@ Rectangle {
         }
 
         Column {
+            id: lessonColumn
             objectName: "lessonRows"
             width: parent.width
             spacing: 10
@@ -149,77 +156,86 @@ Rectangle {
         }
     }
 
+    // Built the first time it is raised: a card that never raises it costs no popup.
+    property Popup subscribeAlert: null
+
     onShowSubscribeAlertChanged: {
-        if (showSubscribeAlert)
+        if (showSubscribeAlert) {
+            if (!subscribeAlert)
+                subscribeAlert = subscribeAlertComponent.createObject(root)
             subscribeAlert.open()
-        else
+        } else if (subscribeAlert) {
             subscribeAlert.close()
+        }
     }
 
     // The subscribe alert: modal over the whole window; either button closes it.
-    Popup {
-        id: subscribeAlert
-        objectName: "subscribeAlert"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: 380
-        modal: true
-        dim: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape
-        padding: 20
-        onClosed: root.showSubscribeAlert = false
+    Component {
+        id: subscribeAlertComponent
+        Popup {
+            id: alert
+            objectName: "subscribeAlert"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            width: 380
+            modal: true
+            dim: true
+            focus: true
+            closePolicy: Popup.CloseOnEscape
+            padding: 20
+            onClosed: root.showSubscribeAlert = false
 
-        Overlay.modal: Rectangle {
-            color: Qt.rgba(0, 0, 0, 0.45)
-        }
-
-        background: Rectangle {
-            radius: 12
-            color: "#26262F"
-            border.width: 1
-            border.color: Theme.appBorder
-            antialiasing: true
-        }
-
-        contentItem: Column {
-            spacing: 14
-
-            Text {
-                objectName: "alertTitle"
-                width: parent.width
-                text: "المحتوى للمشتركين فقط 🔒"
-                font.pixelSize: 15
-                font.bold: true
-                color: "white"
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
+            Overlay.modal: Rectangle {
+                color: Qt.rgba(0, 0, 0, 0.45)
             }
-            Text {
-                objectName: "alertMessage"
-                width: parent.width
-                text: "عفواً، هذا الدرس مخصص للطلاب المشتركين في الدورة. يرجى تفعيل الاشتراك لمشاهدة الشرح أو تنزيله."
-                font.pixelSize: 13
-                color: Theme.appSecondaryText
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
+
+            background: Rectangle {
+                radius: 12
+                color: "#26262F"
+                border.width: 1
+                border.color: Theme.appBorder
+                antialiasing: true
             }
-            PrimaryButton {
-                objectName: "alertWhatsAppButton"
-                width: parent.width
-                text: "تفعيل الاشتراك عبر واتساب 💬"
-                backgroundColor: Theme.appPrimary
-                onClicked: {
-                    subscribeAlert.close()
-                    AppConstants.openWhatsApp("")
+
+            contentItem: Column {
+                spacing: 14
+
+                Text {
+                    objectName: "alertTitle"
+                    width: parent.width
+                    text: "المحتوى للمشتركين فقط 🔒"
+                    font.pixelSize: 15
+                    font.bold: true
+                    color: "white"
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
                 }
-            }
-            PrimaryButton {
-                objectName: "alertCancelButton"
-                width: parent.width
-                text: "إلغاء"
-                backgroundColor: Qt.rgba(1, 1, 1, 0.12)
-                onClicked: subscribeAlert.close()
+                Text {
+                    objectName: "alertMessage"
+                    width: parent.width
+                    text: "عفواً، هذا الدرس مخصص للطلاب المشتركين في الدورة. يرجى تفعيل الاشتراك لمشاهدة الشرح أو تنزيله."
+                    font.pixelSize: 13
+                    color: Theme.appSecondaryText
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                }
+                PrimaryButton {
+                    objectName: "alertWhatsAppButton"
+                    width: parent.width
+                    text: "تفعيل الاشتراك عبر واتساب 💬"
+                    backgroundColor: Theme.appPrimary
+                    onClicked: {
+                        alert.close()
+                        AppConstants.openWhatsApp("")
+                    }
+                }
+                PrimaryButton {
+                    objectName: "alertCancelButton"
+                    width: parent.width
+                    text: "إلغاء"
+                    backgroundColor: Qt.rgba(1, 1, 1, 0.12)
+                    onClicked: alert.close()
+                }
             }
         }
     }

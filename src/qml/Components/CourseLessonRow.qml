@@ -127,29 +127,36 @@ Rectangle {
                 objectName: "downloadedControls"
                 visible: row.controls === "downloaded"
                 spacing: 8
-                FaceButton {
-                    objectName: "deleteButton"
-                    anchors.verticalCenter: parent.verticalCenter
-                    padding: 6
-                    symbol: "trash"
-                    symbolSize: 15
-                    tint: Theme.appError
-                    help: "حذف التنزيل"
-                    onClicked: row.deleteRequested()
-                }
-                FaceButton {
-                    objectName: "offlinePlayButton"
-                    anchors.verticalCenter: parent.verticalCenter
-                    leftPadding: 14
-                    rightPadding: 14
-                    topPadding: 7
-                    bottomPadding: 7
-                    symbol: "play.circle.fill"
-                    symbolSize: 15
-                    text: "أوفلاين"
-                    fill: Theme.appSuccess
-                    cornerRadius: 8
-                    onClicked: row.offlinePlayRequested()
+                // Built only while shown: most rows never need these controls.
+                Loader {
+                    active: row.controls === "downloaded"
+                    sourceComponent: Row {
+                        spacing: 8
+                        FaceButton {
+                            objectName: "deleteButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            padding: 6
+                            symbol: "trash"
+                            symbolSize: 15
+                            tint: Theme.appError
+                            help: "حذف التنزيل"
+                            onClicked: row.deleteRequested()
+                        }
+                        FaceButton {
+                            objectName: "offlinePlayButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            leftPadding: 14
+                            rightPadding: 14
+                            topPadding: 7
+                            bottomPadding: 7
+                            symbol: "play.circle.fill"
+                            symbolSize: 15
+                            text: "أوفلاين"
+                            fill: Theme.appSuccess
+                            cornerRadius: 8
+                            onClicked: row.offlinePlayRequested()
+                        }
+                    }
                 }
             }
 
@@ -158,59 +165,66 @@ Rectangle {
                 objectName: "activeControls"
                 visible: row.controls === "active"
                 spacing: 8
-                FaceButton {
-                    objectName: "cancelButton"
-                    anchors.verticalCenter: parent.verticalCenter
-                    symbol: "xmark.circle"
-                    symbolSize: 16
-                    tint: Theme.appError
-                    help: "إلغاء التحميل"
-                    onClicked: row.cancelRequested()
-                }
-                FaceButton {
-                    objectName: row.isPaused ? "resumeButton" : "pauseButton"
-                    anchors.verticalCenter: parent.verticalCenter
-                    symbol: row.isPaused ? "play.circle.fill" : "pause.circle.fill"
-                    symbolSize: 20
-                    tint: row.isPaused ? row.orange : Theme.appPrimary
-                    help: row.isPaused ? "استكمال التحميل" : "إيقاف مؤقت"
-                    onClicked: row.isPaused ? row.resumeRequested() : row.pauseRequested()
-                }
-                Column {
-                    objectName: "progressColumn"
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 2
-                    ProgressBar {
-                        id: bar
-                        objectName: "progressBar"
-                        width: 80
-                        height: 5
-                        from: 0
-                        to: 1.0
-                        value: row.progress
-                        readonly property color tint: row.isPaused ? row.orange : Theme.appPrimary
-                        background: Rectangle {
-                            implicitWidth: 80
-                            implicitHeight: 5
-                            radius: 2.5
-                            color: row.withAlpha(bar.tint, 0.2)
+                // Built only while shown, like group A.
+                Loader {
+                    active: row.controls === "active"
+                    sourceComponent: Row {
+                        spacing: 8
+                        FaceButton {
+                            objectName: "cancelButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "xmark.circle"
+                            symbolSize: 16
+                            tint: Theme.appError
+                            help: "إلغاء التحميل"
+                            onClicked: row.cancelRequested()
                         }
-                        contentItem: Item {
-                            implicitWidth: 80
-                            implicitHeight: 5
-                            Rectangle {
-                                width: bar.visualPosition * parent.width
-                                height: parent.height
-                                radius: 2.5
-                                color: bar.tint
+                        FaceButton {
+                            objectName: row.isPaused ? "resumeButton" : "pauseButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: row.isPaused ? "play.circle.fill" : "pause.circle.fill"
+                            symbolSize: 20
+                            tint: row.isPaused ? row.orange : Theme.appPrimary
+                            help: row.isPaused ? "استكمال التحميل" : "إيقاف مؤقت"
+                            onClicked: row.isPaused ? row.resumeRequested() : row.pauseRequested()
+                        }
+                        Column {
+                            objectName: "progressColumn"
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 2
+                            ProgressBar {
+                                id: bar
+                                objectName: "progressBar"
+                                width: 80
+                                height: 5
+                                from: 0
+                                to: 1.0
+                                value: row.progress
+                                readonly property color tint: row.isPaused ? row.orange : Theme.appPrimary
+                                background: Rectangle {
+                                    implicitWidth: 80
+                                    implicitHeight: 5
+                                    radius: 2.5
+                                    color: row.withAlpha(bar.tint, 0.2)
+                                }
+                                contentItem: Item {
+                                    implicitWidth: 80
+                                    implicitHeight: 5
+                                    Rectangle {
+                                        width: bar.visualPosition * parent.width
+                                        height: parent.height
+                                        radius: 2.5
+                                        color: bar.tint
+                                    }
+                                }
+                            }
+                            Text {
+                                objectName: "progressText"
+                                text: row.progressText
+                                font: row.cairoBold("Cairo-Regular", 12)
+                                color: row.isPaused ? row.orange : Theme.appPrimary
                             }
                         }
-                    }
-                    Text {
-                        objectName: "progressText"
-                        text: row.progressText
-                        font: row.cairoBold("Cairo-Regular", 12)
-                        color: row.isPaused ? row.orange : Theme.appPrimary
                     }
                 }
             }
@@ -353,7 +367,8 @@ Rectangle {
                 objectName: "offlineNote"
                 visible: row.isDownloaded
                 anchors.right: parent.right
-                text: "جاهز للمشاهدة بدون إنترنت 💾"
+                // Laid out only when shown: the emoji's colour glyph is costly to measure.
+                text: row.isDownloaded ? "جاهز للمشاهدة بدون إنترنت 💾" : ""
                 font: row.systemFont(12, Font.DemiBold)
                 color: Theme.appSuccess
             }

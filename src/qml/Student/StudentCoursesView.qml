@@ -19,6 +19,57 @@ Rectangle {
 
     Component.onCompleted: viewModel.fetchCourses()
 
+    // Cards of rows the list let go of, kept for the next rows. A search that replaces the
+    // list mostly needs the same cards with other courses, which is far cheaper than building
+    // them, so the first frame after it stays short.
+    property var spareCards: []
+    readonly property int maxSpareCards: 24
+
+    function takeCard(slot) {
+        // Best a card with as many lessons, whose lesson rows are refilled in place.
+        let card = null
+        for (let i = spareCards.length - 1; i >= 0 && !card; --i) {
+            if (spareCards[i].viewModel.lessonCount === slot.lessonCount)
+                card = spareCards.splice(i, 1)[0]
+        }
+        if (!card)
+            card = spareCards.pop()
+        if (card) {
+            card.showSubscribeAlert = false
+        } else {
+            card = cardComponent.createObject(root, {
+                courseId: slot.courseId,
+                course: slot.course,
+                isSubscribed: slot.isSubscribed
+            })
+        }
+        card.courseId = Qt.binding(() => slot.courseId)
+        card.course = Qt.binding(() => slot.course)
+        card.isSubscribed = Qt.binding(() => slot.isSubscribed)
+        card.width = Qt.binding(() => slot.width)
+        card.parent = slot
+        return card
+    }
+
+    function giveCard(card) {
+        card.parent = null
+        if (card.subscribeAlert) {
+            card.subscribeAlert.destroy()
+            card.subscribeAlert = null
+        }
+        if (spareCards.length < maxSpareCards)
+            spareCards.push(card)
+        else
+            card.destroy()
+    }
+
+    Component {
+        id: cardComponent
+        CourseCardView {
+            onSelectVideo: video => root.viewModel.playVideo(video)
+        }
+    }
+
     RowLayout {
         anchors.fill: parent
         spacing: 0
@@ -165,8 +216,9 @@ Rectangle {
                     }
                 }
 
-                // Cards are built as they scroll into view; a keystroke only removes and
-                // inserts the cards of the courses it changes.
+                // Rows are built as they scroll into view; a keystroke only removes and
+                // inserts the rows of the courses it changes, and a row takes a spare card
+                // before it builds one.
                 ListView {
                     id: courseList
                     objectName: "courseList"
@@ -180,13 +232,31 @@ Rectangle {
                     rightMargin: 20
                     boundsBehavior: Flickable.StopAtBounds
                     cacheBuffer: 400
+                    // No current card: a current index would drift with inserted rows, and
+                    // after a reset the list would scroll to it and build the cards on the way.
+                    currentIndex: -1
                     model: root.viewModel.filteredCourses
                     ScrollBar.vertical: ScrollBar {
                         policy: ScrollBar.AsNeeded
                     }
-                    delegate: CourseCardView {
+                    delegate: Item {
+                        id: slot
+                        required property string courseId
+                        required property var course
+                        required property bool isSubscribed
+                        required property int lessonCount
+                        property CourseCardView card: null
                         width: courseList.width - courseList.leftMargin - courseList.rightMargin
-                        onSelectVideo: video => root.viewModel.playVideo(video)
+                        implicitHeight: card ? card.implicitHeight : 0
+                        Component.onCompleted: card = root.takeCard(slot)
+                        // A row the list lets go of leaves the list at once (it is deleted
+                        // later); its card goes back to the spare ones for the next row.
+                        onParentChanged: {
+                            if (!parent && card) {
+                                root.giveCard(card)
+                                card = null
+                            }
+                        }
                     }
                 }
             }
