@@ -50,3 +50,10 @@ void GradientTile::paint(QPainter* painter) {
     const qreal r = qMin(m_radius, qMin(area.width(), area.height()) / 2);
     painter->drawRoundedRect(area, r, r);
 }
+
+// Painted in device pixels: a window on a screen of another density needs it painted again.
+void GradientTile::itemChange(ItemChange change, const ItemChangeData& data) {
+    if (change == ItemDevicePixelRatioHasChanged)
+        update();
+    QQuickPaintedItem::itemChange(change, data);
+}

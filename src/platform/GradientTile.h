@@ -28,6 +28,9 @@ public:
 
     void paint(QPainter* painter) override;
 
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+
 signals:
     void radiusChanged();
     void colorsChanged();

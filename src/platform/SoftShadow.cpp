@@ -178,3 +178,10 @@ void SoftShadow::paint(QPainter* painter) {
     if (!shadow.isNull())
         painter->drawImage(boundingRect(), shadow);
 }
+
+// Painted in device pixels: a window on a screen of another density needs it painted again.
+void SoftShadow::itemChange(ItemChange change, const ItemChangeData& data) {
+    if (change == ItemDevicePixelRatioHasChanged)
+        update();
+    QQuickPaintedItem::itemChange(change, data);
+}

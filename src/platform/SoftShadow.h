@@ -45,6 +45,9 @@ public:
 
     void paint(QPainter* painter) override;
 
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+
 signals:
     void cornerRadiusChanged();
     void blurRadiusChanged();

@@ -134,9 +134,20 @@ private slots:
         QCOMPARE(qAlpha(image.pixel(1, 1)), 0);
         QCOMPARE(qAlpha(image.pixel(98, 98)), 0);
         QCOMPARE(qAlpha(image.pixel(50, 1)), 255);
-        QVERIFY(distance(image.pixelColor(50, 50), middle) <= 3);
-        QVERIFY(distance(image.pixelColor(8, 8), start) <= 12);
-        QVERIFY(distance(image.pixelColor(91, 91), end) <= 12);
+        // Along the diagonal: the colour at t = (x + y) / (width + height) between the stops.
+        const auto mix = [](QColor a, QColor b, double f) {
+            return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * f),
+                                    float(a.greenF() + (b.greenF() - a.greenF()) * f),
+                                    float(a.blueF() + (b.blueF() - a.blueF()) * f));
+        };
+        for (int at : {8, 30, 50, 70, 91}) {
+            const double t = (at + 0.5) / 100.0;
+            const QColor expected = t < 0.5 ? mix(start, middle, t * 2) : mix(middle, end, t * 2 - 1);
+            QVERIFY2(distance(image.pixelColor(at, at), expected) <= 3,
+                     qPrintable(QStringLiteral("%1: %2, expected %3")
+                                    .arg(at)
+                                    .arg(image.pixelColor(at, at).name(), expected.name())));
+        }
     }
 
     // On screen the card's shadow lies below it: darker under the card than above it, and the
