@@ -14,7 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -23,8 +26,10 @@ namespace {
 const QString kClientId = QStringLiteral("1234-abc.apps.googleusercontent.com");
 const QString kScheme = QStringLiteral("com.googleusercontent.apps.1234-abc");
 constexpr char kChildFlag[] = "--forward-child";
+// What the child process returns for each outcome of the hand-off.
 constexpr int kForwarded = 0;
-constexpr int kNotForwarded = 3;
+constexpr int kNotForwarded = 3; // start here
+constexpr int kRefused = 4;      // end at once, nothing sent
 
 // Leaves a socket file behind with nobody listening, as a crashed program does.
 bool makeStaleSocket(const QString& path) {
@@ -214,6 +219,90 @@ private slots:
         QTRY_COMPARE(received.size(), urls + 1);
     }
 
+    // With a program running, a start with a URL never runs on its own: a URL that cannot be
+    // handed over ends the new process with nothing sent.
+    void urlsThatCannotBeHandedOverEndTheStart_data() {
+        QTest::addColumn<QStringList>("urls");
+        QTest::newRow("not a sign-in redirect") << QStringList{"https://example.com/?code=1"};
+        QTest::newRow("another scheme's redirect")
+            << QStringList{"com.example.other:/oauth2redirect?code=1"};
+        QTest::newRow("longer than the hand-off allows")
+            << QStringList{kScheme + ":/oauth2redirect?state=s&code=" +
+                           QString(65 * 1024, QLatin1Char('c'))};
+    }
+    void urlsThatCannotBeHandedOverEndTheStart() {
+        QFETCH(QStringList, urls);
+        SingleInstance::Server server;
+        QVERIFY(server.start());
+        QSignalSpy received(&server, &SingleInstance::Server::urlReceived);
+        QCOMPARE(runChild(urls), kRefused);
+        // The running program still serves the next hand-off, and got nothing before it.
+        QCOMPARE(runChild({kScheme + ":/oauth2redirect?state=s"}), kForwarded);
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).at(0).toUrl().query(), QStringLiteral("state=s"));
+    }
+
+    // The URL carries the sign-in code: a listener of another user on the socket path gets
+    // none of it, and this start ends.
+    void anotherUsersListenerGetsNothing() {
+        if (::geteuid() != 0)
+            QSKIP("needs root to start a listener under another user id");
+        constexpr uid_t kOther = 65534; // nobody
+        QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0777) == 0);
+        int ready[2];
+        int report[2];
+        QVERIFY(::pipe(ready) == 0 && ::pipe(report) == 0);
+        const QByteArray path = QFile::encodeName(m_socket);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Only plain system calls from here: this is a forked copy of a threaded process.
+            if (::setgid(kOther) != 0 || ::setuid(kOther) != 0)
+                ::_exit(2);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+                ::listen(fd, 4) != 0)
+                ::_exit(3);
+            (void)!::write(ready[1], "R", 1);
+            long total = 0;
+            pollfd waitAccept{fd, POLLIN, 0};
+            if (::poll(&waitAccept, 1, 10000) == 1) {
+                const int peer = ::accept(fd, nullptr, nullptr);
+                char buffer[4096];
+                pollfd waitData{peer, POLLIN, 0};
+                while (::poll(&waitData, 1, 1000) == 1) {
+                    const ssize_t n = ::read(peer, buffer, sizeof(buffer));
+                    if (n <= 0)
+                        break;
+                    total += n;
+                }
+            }
+            (void)!::write(report[1], &total, sizeof(total));
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(report[1]);
+        char started = 0;
+        QCOMPARE(::read(ready[0], &started, 1), ssize_t(1));
+        QCOMPARE(QFileInfo(m_socket).ownerId(), uint(kOther));
+
+        const SingleInstance::HandOff outcome = SingleInstance::handOff(
+            {QStringLiteral("quorvel"), kScheme + QStringLiteral(":/oauth2redirect?state=s&code=c")});
+        long received = -1;
+        const ssize_t n = ::read(report[0], &received, sizeof(received));
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(ready[0]);
+        ::close(report[0]);
+        QFile::remove(m_socket);
+        QCOMPARE(n, ssize_t(sizeof(received)));
+        QCOMPARE(received, 0L);
+        QCOMPARE(int(outcome), int(SingleInstance::HandOff::refused));
+    }
+
     void defaultSocketPath() {
         SingleInstance::setSocketPathForTesting(QString());
         const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
@@ -335,7 +424,15 @@ int main(int argc, char* argv[]) {
         QStringList arguments{QString::fromLocal8Bit(argv[0])};
         for (int i = 3; i < argc; ++i)
             arguments << QString::fromLocal8Bit(argv[i]);
-        return SingleInstance::forwardToRunningInstance(arguments) ? kForwarded : kNotForwarded;
+        switch (SingleInstance::handOff(arguments)) {
+        case SingleInstance::HandOff::handedOver:
+            return kForwarded;
+        case SingleInstance::HandOff::refused:
+            return kRefused;
+        case SingleInstance::HandOff::startHere:
+            break;
+        }
+        return kNotForwarded;
     }
     QCoreApplication app(argc, argv);
     TestSingleInstance test;

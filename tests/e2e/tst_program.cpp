@@ -1,5 +1,7 @@
 // The whole program against the stand-in: it starts without QML errors, restores a saved
-// student, and a second start with the sign-in redirect hands the URL to the running one.
+// student, and a second start with the sign-in redirect hands the URL to the running one. The
+// longer cases drive the real program through the driver plugin (tests/e2e/driver): a student's
+// day from sign-in to sign-out across two starts, and "remember me" unticked across a restart.
 #include "services/CacheService.h"
 #include "services/GoogleAuthHelper.h"
 #include "StandinServer.h"
@@ -8,10 +10,136 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+#include <QUrlQuery>
 #include <unistd.h>
+
+namespace {
+
+// One running program with the driver plugin loaded, and its output kept in files (a pipe
+// left unread would stall a program that logs a lot while the test waits).
+class DrivenProgram {
+public:
+    DrivenProgram(const QProcessEnvironment& base, const QString& folder, int number,
+                  const QStringList& args) {
+        m_socket = folder + QStringLiteral("/driver-%1").arg(number);
+        m_out = folder + QStringLiteral("/stdout-%1.log").arg(number);
+        m_err = folder + QStringLiteral("/stderr-%1.log").arg(number);
+        QProcessEnvironment env = base;
+        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("quorvel-e2e-driver"));
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(QUORVEL_E2E_PLUGIN_DIR));
+        env.insert(QStringLiteral("QUORVEL_E2E_DRIVER"), m_socket);
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardOutputFile(m_out);
+        m_process.setStandardErrorFile(m_err);
+        m_process.start(QStringLiteral(QUORVEL_APP_EXE), args);
+    }
+    ~DrivenProgram() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool connectDriver(int timeoutMs = 60000) {
+        return QTest::qWaitFor(
+            [this]() {
+                if (m_process.state() == QProcess::NotRunning)
+                    return true;
+                m_driver.connectToServer(m_socket);
+                return m_driver.waitForConnected(200);
+            },
+            timeoutMs) &&
+               m_driver.state() == QLocalSocket::ConnectedState;
+    }
+
+    // One request; the event loop runs meanwhile, so the in-process stand-in keeps answering.
+    QJsonObject ask(const QJsonObject& request, int timeoutMs = 20000) {
+        if (m_driver.state() != QLocalSocket::ConnectedState)
+            return {};
+        m_driver.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        m_driver.flush();
+        if (!QTest::qWaitFor([this]() { return m_driver.canReadLine(); }, timeoutMs))
+            return {};
+        const QJsonObject answer = QJsonDocument::fromJson(m_driver.readLine()).object();
+        if (!answer.value(QLatin1String("ok")).toBool())
+            qWarning("driver: %s", qPrintable(answer.value(QLatin1String("error")).toString()));
+        return answer;
+    }
+    bool isShown(const QString& name) {
+        const QJsonObject a = ask({{"op", "find"}, {"name", name}});
+        return a.value(QLatin1String("found")).toBool() &&
+               a.value(QLatin1String("visible")).toBool();
+    }
+    bool waitShown(const QString& name, int timeoutMs = 20000) {
+        return QTest::qWaitFor([&]() { return isShown(name); }, timeoutMs);
+    }
+    bool waitGone(const QString& name, int timeoutMs = 20000) {
+        return QTest::qWaitFor([&]() { return !isShown(name); }, timeoutMs);
+    }
+    QJsonValue get(const QString& name, const QString& path) {
+        return ask({{"op", "get"}, {"name", name}, {"path", path}}).value(QLatin1String("value"));
+    }
+    bool set(const QString& name, const QString& path, const QJsonValue& value) {
+        return ask({{"op", "set"}, {"name", name}, {"path", path}, {"value", value}})
+            .value(QLatin1String("ok"))
+            .toBool();
+    }
+    bool click(const QString& name) {
+        return ask({{"op", "click"}, {"name", name}}).value(QLatin1String("ok")).toBool();
+    }
+    // The controls hide while a lesson plays; a click on the picture brings them back.
+    bool closePlayer() {
+        if (!isShown(QStringLiteral("playerCloseButton")))
+            click(QStringLiteral("videoPlayerView"));
+        return waitShown(QStringLiteral("playerCloseButton"), 5000) &&
+               click(QStringLiteral("playerCloseButton"));
+    }
+    bool type(const QString& name, const QString& text) {
+        return ask({{"op", "type"}, {"name", name}, {"text", text}})
+            .value(QLatin1String("ok"))
+            .toBool();
+    }
+    QStringList names(const QString& prefix) {
+        QStringList out;
+        for (const QJsonValue& v :
+             ask({{"op", "names"}, {"prefix", prefix}}).value(QLatin1String("names")).toArray())
+            out << v.toString();
+        return out;
+    }
+    bool grab(const QString& file) {
+        return ask({{"op", "grab"}, {"file", file}}).value(QLatin1String("ok")).toBool();
+    }
+
+    // Quits as the student would (the application quits), and waits for the end.
+    bool quit() {
+        ask({{"op", "quit"}});
+        return QTest::qWaitFor([this]() { return m_process.state() == QProcess::NotRunning; },
+                               30000) &&
+               m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+    QByteArray output() const { return readFile(m_out); }
+    QByteArray errors() const { return readFile(m_err); }
+
+private:
+    static QByteArray readFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QProcess m_process;
+    QLocalSocket m_driver;
+    QString m_socket, m_out, m_err;
+};
+
+} // namespace
 
 class TestProgram : public QObject {
     Q_OBJECT
@@ -29,7 +157,124 @@ class TestProgram : public QObject {
         env.insert(QStringLiteral("QUORVEL_CONFIG"), m_configPath);
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         env.insert(QStringLiteral("QT_QUICK_CONTROLS_STYLE"), QStringLiteral("Basic"));
+        env.insert(QStringLiteral("PATH"), m_home->path() + QStringLiteral("/bin:") +
+                                               env.value(QStringLiteral("PATH")));
         return env;
+    }
+
+    QString m_mediaDir;
+    int m_started = 0;
+
+    std::unique_ptr<DrivenProgram> startDriven(const QStringList& args = {}) {
+        auto p = std::make_unique<DrivenProgram>(environment(), m_home->path(), ++m_started, args);
+        return p;
+    }
+
+    QString sessionFile() const {
+        return m_home->appDataDir() + QStringLiteral("/cache/cached_user_session.json");
+    }
+
+    // The browser the program hands the Google sign-in to: it only writes the address down.
+    QString openedUrlsFile() const { return m_home->path() + QStringLiteral("/opened-urls"); }
+
+    // What the browser and the desktop do after the program opened the consent page: the student
+    // picks the first account, the page redirects to the program's scheme, and the desktop starts
+    // the program a second time with that address, which hands it to the running one.
+    bool completeGoogleConsent() {
+        QString opened;
+        if (!QTest::qWaitFor(
+                [&]() {
+                    QFile f(openedUrlsFile());
+                    opened = f.open(QIODevice::ReadOnly)
+                                 ? QString::fromUtf8(f.readLine()).trimmed()
+                                 : QString();
+                    return !opened.isEmpty();
+                },
+                20000))
+            return false;
+        const QUrl consent(opened);
+        QUrl approve = consent;
+        approve.setPath(consent.path() + QStringLiteral("/approve"));
+        approve.setQuery(consent.query(QUrl::FullyEncoded) + QStringLiteral("&account=0"),
+                         QUrl::StrictMode);
+        QNetworkAccessManager browser;
+        QNetworkRequest request(approve);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        std::unique_ptr<QNetworkReply> reply(browser.get(request));
+        if (!QTest::qWaitFor([&]() { return reply->isFinished(); }, 20000))
+            return false;
+        const QString redirect = QString::fromUtf8(reply->rawHeader("Location"));
+        if (!redirect.startsWith(GoogleAuthHelper::redirectSchemeFor(m_clientId)))
+            return false;
+        QProcess second;
+        second.setProcessEnvironment(environment());
+        second.start(QStringLiteral(QUORVEL_APP_EXE), {redirect});
+        return QTest::qWaitFor([&]() { return second.state() == QProcess::NotRunning; }, 60000) &&
+               second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
+    }
+
+    // What the window showed when a step failed, for whoever reads the test's output.
+    static void grabOnFailure(DrivenProgram& p) {
+        if (!QTest::currentTestFailed())
+            return;
+        const QString file = QStringLiteral(QUORVEL_BINARY_DIR "/e2e-failure-%1.png")
+                                 .arg(QString::fromLatin1(QTest::currentTestFunction()));
+        if (p.grab(file))
+            qWarning("the window at the failure: %s", qPrintable(file));
+    }
+
+    static void signInByEmail(DrivenProgram& p, const QString& email, const QString& password,
+                              bool rememberMe) {
+        QVERIFY(p.waitShown(QStringLiteral("loginView"), 60000));
+        QVERIFY(p.type(QStringLiteral("emailField"), email));
+        QVERIFY(p.type(QStringLiteral("passwordField"), password));
+        if (p.get(QStringLiteral("rememberMeCheckBox"), QStringLiteral("checked")).toBool() !=
+            rememberMe)
+            QVERIFY(p.click(QStringLiteral("rememberMeCheckBox")));
+        QCOMPARE(p.get(QStringLiteral("rememberMeCheckBox"), QStringLiteral("checked")).toBool(),
+                 rememberMe);
+        QVERIFY(p.click(QStringLiteral("loginButton")));
+    }
+
+    // Every secret the run handled: the key, the password, each token and code the stand-in saw.
+    QStringList secretsOfTheRun(const QStringList& passwords) const {
+        QStringList secrets = passwords;
+        secrets << m_standin.clientConfig().value(QLatin1String("apiKey")).toString();
+        for (const StandinRequest& r : m_standin.requests()) {
+            const QByteArray bearer = r.header("Authorization");
+            if (bearer.startsWith("Bearer "))
+                secrets << QString::fromLatin1(bearer.mid(7));
+            const QUrlQuery form(QString::fromUtf8(r.body));
+            for (const char* key : {"refresh_token", "code", "code_verifier"})
+                secrets << form.queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
+            const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+            for (const char* key : {"idToken", "postBody", "password", "refreshToken"})
+                secrets << body.value(QLatin1String(key)).toString();
+            const QUrlQuery query(r.query);
+            for (const char* key : {"code_challenge", "state", "code"})
+                secrets << query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
+        }
+        secrets.removeAll(QString());
+        secrets.removeDuplicates();
+        return secrets;
+    }
+
+    static void checkLogHoldsNoSecret(const QByteArray& log, const QStringList& secrets) {
+        // At least the password, the key and one token were seen, or the check means nothing.
+        QVERIFY2(secrets.size() >= 3, qPrintable(QString::number(secrets.size())));
+        for (const QString& secret : secrets) {
+            // Short values (a state of a few letters) could match ordinary words.
+            if (secret.size() < 6)
+                continue;
+            QVERIFY2(!log.contains(secret.toUtf8()), qPrintable(QStringLiteral("a secret of %1 "
+                                                                               "characters")
+                                                                    .arg(secret.size())));
+        }
+        // An authentication address is never logged with its query.
+        for (const QByteArray& marker : {QByteArray("code_challenge="), QByteArray("?key="),
+                                         QByteArray("&key="), QByteArray("client_secret")})
+            QVERIFY2(!log.contains(marker), marker.constData());
     }
 
     std::unique_ptr<QProcess> start(const QStringList& args = {}) const {
@@ -59,6 +304,17 @@ class TestProgram : public QObject {
     }
 
 private slots:
+    // The demo's media, made once per build folder (files already there are kept).
+    void initTestCase() {
+        m_mediaDir = QStringLiteral(QUORVEL_BINARY_DIR "/e2e-media");
+        QProcess make;
+        make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        make.start(QStringLiteral("bash"),
+                   {QStringLiteral(QUORVEL_SOURCE_DIR "/scripts/make-demo-media"), m_mediaDir});
+        QVERIFY(make.waitForFinished(600000));
+        QCOMPARE(make.exitCode(), 0);
+    }
+
     void init() {
         m_home = std::make_unique<TempHome>();
         const QString run = m_home->path() + QStringLiteral("/run");
@@ -69,7 +325,15 @@ private slots:
         QVERIFY2(m_standin.loadSeedFile(
                      QStringLiteral(QUORVEL_SOURCE_DIR "/standin/demo/seed.json"), &error),
                  qPrintable(error));
+        m_standin.setMediaDir(m_mediaDir);
         QVERIFY(m_standin.listen());
+        const QString bin = m_home->path() + QStringLiteral("/bin");
+        QDir().mkpath(bin);
+        QFile browser(bin + QStringLiteral("/xdg-open"));
+        QVERIFY(browser.open(QIODevice::WriteOnly));
+        browser.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + openedUrlsFile().toUtf8() + "'\n");
+        browser.close();
+        QVERIFY(browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         m_clientId = m_standin.oauthClientId();
         QVERIFY(!m_clientId.isEmpty());
         m_configPath = m_home->path() + QStringLiteral("/config.json");
@@ -137,6 +401,180 @@ private slots:
         stop(*program);
         const QStringList problems = qmlProblems(program->readAllStandardError());
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // "تذكرني" unticked: the student is signed in now, and the next start shows the sign-in
+    // screen again, for the e-mail and the Google sign-in alike.
+    void rememberMeUntickedIsForgottenAfterARestart_data() {
+        QTest::addColumn<bool>("google");
+        QTest::newRow("e-mail") << false;
+        QTest::newRow("Google") << true;
+    }
+    void rememberMeUntickedIsForgottenAfterARestart() {
+        QFETCH(bool, google);
+        {
+            auto program = startDriven();
+            QVERIFY(program->connectDriver());
+            QVERIFY(program->waitShown(QStringLiteral("loginView"), 60000));
+            if (google) {
+                QVERIFY(program->click(QStringLiteral("rememberMeCheckBox")));
+                QVERIFY(!program->get(QStringLiteral("rememberMeCheckBox"),
+                                      QStringLiteral("checked"))
+                             .toBool());
+                QVERIFY(program->click(QStringLiteral("googleButton")));
+                QVERIFY(completeGoogleConsent());
+            } else {
+                signInByEmail(*program, QStringLiteral("demo@quorvel.test"),
+                              QStringLiteral("demo1234"), false);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            QVERIFY(program->waitShown(QStringLiteral("mainShell"), 30000));
+            QVERIFY(program->quit());
+            QVERIFY(!QFile::exists(sessionFile()));
+            checkLogHoldsNoSecret(program->output() + program->errors(),
+                                  secretsOfTheRun({QStringLiteral("demo1234")}));
+        }
+        auto again = startDriven();
+        QVERIFY(again->connectDriver());
+        QVERIFY(again->waitShown(QStringLiteral("loginView"), 60000));
+        QTest::qWait(1000); // a restored session would replace the screen by now
+        QVERIFY(again->isShown(QStringLiteral("loginView")));
+        QVERIFY(!again->isShown(QStringLiteral("mainShell")));
+        QVERIFY(again->quit());
+    }
+
+    // A student's day: sign in, the home, the catalogue (category, search), an online lesson,
+    // two downloads (a file and a stream); then a start without network where the session and
+    // the downloads are still there and play through the loopback server, the library, the
+    // profile, and signing out. No log line of either start holds a secret.
+    void aStudentsDay() {
+        const QString routes = QStringLiteral("lessonRow_course-player-routes_q");
+        QByteArray log;
+        {
+            auto p = startDriven();
+            QVERIFY(p->connectDriver());
+            const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
+            signInByEmail(*p, QStringLiteral("demo@quorvel.test"), QStringLiteral("demo1234"),
+                          true);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(p->waitShown(QStringLiteral("mainShell"), 30000));
+
+            // Home: the banners and the welcome texts of the settings.
+            QVERIFY(p->waitShown(QStringLiteral("studentHomeView")));
+            QVERIFY(p->waitShown(QStringLiteral("homeCarousel")));
+            QVERIFY(QTest::qWaitFor(
+                [&]() { return !p->names(QStringLiteral("bannerSlot")).isEmpty(); }, 20000));
+            QVERIFY(!p->get(QStringLiteral("welcomeText"), QStringLiteral("text"))
+                         .toString()
+                         .isEmpty());
+
+            // The catalogue: every course of the student's category, then another category.
+            QVERIFY(p->click(QStringLiteral("sidebarRow1")));
+            QVERIFY(p->waitShown(QStringLiteral("studentCoursesView")));
+            const QString view = QStringLiteral("studentCoursesView");
+            QVERIFY(QTest::qWaitFor(
+                [&]() { return p->get(view, QStringLiteral("viewModel.courseCount")).toInt() > 0; },
+                20000));
+            const int all = p->get(view, QStringLiteral("viewModel.filteredCount")).toInt();
+            QVERIFY(all > 0);
+            QVERIFY(p->click(QStringLiteral("categoryButton1")));
+            QVERIFY(QTest::qWaitFor(
+                [&]() {
+                    return p->get(view, QStringLiteral("viewModel.filteredCount")).toInt() != all;
+                },
+                5000));
+            QVERIFY(p->click(QStringLiteral("categoryButton0")));
+            QTRY_COMPARE(p->get(view, QStringLiteral("viewModel.filteredCount")).toInt(), all);
+
+            // Search by typing: one course is left.
+            QVERIFY(p->type(QStringLiteral("searchField"), QStringLiteral("طرق التشغيل")));
+            QTRY_COMPARE(p->get(view, QStringLiteral("viewModel.filteredCount")).toInt(), 1);
+            QVERIFY(p->waitShown(QStringLiteral("courseCard_course-player-routes")));
+
+            // An online lesson plays in the overlay, and closes.
+            QVERIFY(p->click(routes + QStringLiteral("0/watchButton")));
+            QVERIFY(p->waitShown(QStringLiteral("videoPlayerView")));
+            QVERIFY(QTest::qWaitFor(
+                [&]() {
+                    return p->get(QStringLiteral("videoPlayerView"),
+                                  QStringLiteral("viewModel.currentTime"))
+                               .toDouble() > 1.0;
+                },
+                30000));
+            QVERIFY(p->closePlayer());
+            QVERIFY(p->waitGone(QStringLiteral("videoPlayerView")));
+
+            // Two downloads to the end: the MP4 lesson and the HLS lesson.
+            QVERIFY(p->click(routes + QStringLiteral("0/downloadButton")));
+            QVERIFY(p->click(routes + QStringLiteral("1/downloadButton")));
+            QVERIFY(p->waitShown(routes + QStringLiteral("0/downloadedControls"), 120000));
+            QVERIFY(p->waitShown(routes + QStringLiteral("1/downloadedControls"), 120000));
+            QVERIFY(p->quit());
+            log += p->output() + p->errors();
+        }
+        QVERIFY(QFile::exists(sessionFile()));
+        const QStringList problems = qmlProblems(log);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+
+        auto p = startDriven({QStringLiteral("--offline")});
+        QVERIFY(p->connectDriver());
+        const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
+        // The saved session comes back without the network.
+        QVERIFY(p->waitShown(QStringLiteral("mainShell"), 60000));
+        QVERIFY(p->click(QStringLiteral("sidebarRow1")));
+        QVERIFY(p->waitShown(QStringLiteral("studentCoursesView")));
+        QVERIFY(p->type(QStringLiteral("searchField"), QStringLiteral("طرق التشغيل")));
+        QVERIFY(p->waitShown(QStringLiteral("courseCard_course-player-routes"), 30000));
+        for (const QString& lesson : {routes + QStringLiteral("0"), routes + QStringLiteral("1")}) {
+            QVERIFY2(p->waitShown(lesson + QStringLiteral("/downloadedControls")),
+                     qPrintable(lesson));
+            QVERIFY(p->click(lesson + QStringLiteral("/offlinePlayButton")));
+            QVERIFY(p->waitShown(QStringLiteral("videoPlayerView")));
+            QVERIFY(QTest::qWaitFor(
+                [&]() {
+                    return p->get(QStringLiteral("videoPlayerView"),
+                                  QStringLiteral("viewModel.currentTime"))
+                               .toDouble() > 1.0;
+                },
+                30000));
+            const QString source = p->get(QStringLiteral("videoPlayerView"),
+                                          QStringLiteral("viewModel.avPlayer.source"))
+                                       .toString();
+            QVERIFY2(source.startsWith(QLatin1String("http://127.0.0.1:8765/")),
+                     qPrintable(source));
+            QVERIFY(p->closePlayer());
+            QVERIFY(p->waitGone(QStringLiteral("videoPlayerView")));
+        }
+        // A lesson that is not downloaded shows the offline card.
+        QVERIFY(p->set(QStringLiteral("searchField"), QStringLiteral("text"), QString()));
+        QVERIFY(p->type(QStringLiteral("searchField"), QStringLiteral("النهايات")));
+        QVERIFY(p->waitShown(QStringLiteral("lessonRow_course-limits/watchButton")));
+        QVERIFY(p->click(QStringLiteral("lessonRow_course-limits/watchButton")));
+        QVERIFY(p->waitShown(QStringLiteral("errorCard")));
+        QVERIFY(p->click(QStringLiteral("errorCloseButton")));
+        QVERIFY(p->waitGone(QStringLiteral("videoPlayerView")));
+
+        // The library and the profile.
+        QVERIFY(p->click(QStringLiteral("sidebarRow2")));
+        QVERIFY(p->waitShown(QStringLiteral("studentFilesView")));
+        QVERIFY(p->click(QStringLiteral("sidebarRow3")));
+        QVERIFY(p->waitShown(QStringLiteral("studentProfileView")));
+        QTRY_COMPARE(p->get(QStringLiteral("headerName"), QStringLiteral("text")).toString(),
+                     QStringLiteral("طالب تجريبي"));
+
+        // Signing out returns to the sign-in screen and forgets the session.
+        QVERIFY(p->click(QStringLiteral("signOutButton")));
+        QVERIFY(p->waitShown(QStringLiteral("signOutConfirmButton")));
+        QVERIFY(p->click(QStringLiteral("signOutConfirmButton")));
+        QVERIFY(p->waitShown(QStringLiteral("loginView")));
+        QVERIFY(!QFile::exists(sessionFile()));
+        QVERIFY(p->quit());
+        log += p->output() + p->errors();
+        const QStringList offlineProblems = qmlProblems(p->errors());
+        QVERIFY2(offlineProblems.isEmpty(), qPrintable(offlineProblems.join(QLatin1Char('\n'))));
+        checkLogHoldsNoSecret(log, secretsOfTheRun({QStringLiteral("demo1234")}));
     }
 };
 

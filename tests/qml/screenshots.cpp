@@ -1,4 +1,6 @@
-// Renders the signed-out screens, their states and the sign-out dialog into PNG files:
+// Renders every screen and state (signed-out screens, home, catalogue and cards, player, files,
+// profile, dialogs) into PNG files named <shot>-<width>x<height>.png, at the given size or else
+// at 1440x900 and at the smallest window, 1000x650:
 //   quorvel-screenshots OUTDIR [WIDTHxHEIGHT]
 // Run under a display (xvfb-run -a). Uses an in-process stand-in for the reset request.
 #include "QmlTestSupport.h"
@@ -47,6 +49,17 @@ void settle(int ms = 400) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// An item by name anywhere under the view, delegates of lists included (they are children of
+// the list's content item, not of the view object).
+QQuickItem* findItem(QQuickItem* under, const QString& name) {
+    if (under->objectName() == name)
+        return under;
+    for (QQuickItem* child : under->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
 struct Shot {
     QString name;
     QString qml; // a view type of the module
@@ -80,7 +93,8 @@ bool render(QQmlEngine& engine, const Shot& shot, const QSize& size, const QStri
         shot.prepare(view);
     settle(700);
     const QImage image = window->grabWindow();
-    const QString path = QDir(outDir).filePath(shot.name + QStringLiteral(".png"));
+    const QString path = QDir(outDir).filePath(
+        QStringLiteral("%1-%2x%3.png").arg(shot.name).arg(size.width()).arg(size.height()));
     if (!image.save(path)) {
         QTextStream(stderr) << "cannot write " << path << "\n";
         return false;
@@ -118,37 +132,37 @@ QList<Shot> playerShots(StandinServer& standin, const QString& mediaDir) {
     const auto controlsOf = [](QQuickItem* view) {
         return view->property("controls").value<PlayerControlsTimer*>();
     };
-    shots << Shot{QStringLiteral("20-player-native"), QStringLiteral("VideoPlayerView"), playing,
+    shots << Shot{QStringLiteral("30-player-native"), QStringLiteral("VideoPlayerView"), playing,
                   lesson(QStringLiteral("الاشتقاق - (720p)"), clip)};
-    shots << Shot{QStringLiteral("21-player-controls-hidden"), QStringLiteral("VideoPlayerView"),
+    shots << Shot{QStringLiteral("31-player-controls-hidden"), QStringLiteral("VideoPlayerView"),
                   [=](QQuickItem* view) {
                       playing(view);
                       controlsOf(view)->fireHideTimer();
                       settle(500);
                   },
                   lesson(QStringLiteral("الاشتقاق - (720p)"), clip)};
-    shots << Shot{QStringLiteral("22-player-speed-menu"), QStringLiteral("VideoPlayerView"),
+    shots << Shot{QStringLiteral("32-player-speed-menu"), QStringLiteral("VideoPlayerView"),
                   [=](QQuickItem* view) {
                       playing(view);
                       if (auto* button = view->findChild<QObject*>(QStringLiteral("speedButton")))
                           QMetaObject::invokeMethod(button, "clicked");
                   },
                   lesson(QStringLiteral("الاشتقاق - (720p)"), clip)};
-    shots << Shot{QStringLiteral("23-player-web"), QStringLiteral("VideoPlayerView"),
+    shots << Shot{QStringLiteral("33-player-web"), QStringLiteral("VideoPlayerView"),
                   [](QQuickItem*) { settle(2500); },
                   lesson(QStringLiteral("التكامل - المشغل المستضاف"),
                          standin.baseUrl() +
                              QStringLiteral("/media/play.gumlet.io/embed/shot.html"))};
-    shots << Shot{QStringLiteral("24-player-missing-link"), QStringLiteral("VideoPlayerView"), {},
+    shots << Shot{QStringLiteral("34-player-missing-link"), QStringLiteral("VideoPlayerView"), {},
                   lesson(QStringLiteral("درس بلا رابط"), QString())};
-    shots << Shot{QStringLiteral("25-player-stream-failed"), QStringLiteral("VideoPlayerView"),
+    shots << Shot{QStringLiteral("35-player-stream-failed"), QStringLiteral("VideoPlayerView"),
                   [](QQuickItem* view) {
                       QObject* vm = view->property("viewModel").value<QObject*>();
                       waitFor([vm] { return vm->property("hasError").toBool(); }, 20000);
                   },
                   lesson(QStringLiteral("درس على خادم لا يجيب"),
                          standin.baseUrl() + QStringLiteral("/media/lessons/none.mp4"))};
-    shots << Shot{QStringLiteral("26-player-loading"), QStringLiteral("LoadingOverlay"), {},
+    shots << Shot{QStringLiteral("36-player-loading"), QStringLiteral("LoadingOverlay"), {},
                   QStringLiteral("message: \"جارٍ تجهيز مشغل الفيديو لسطح المكتب...\"")};
     return shots;
 }
@@ -257,7 +271,7 @@ QList<Shot> catalogueShots(StandinServer& standin, const TempHome& home) {
              unsubscribed();
              search(QStringLiteral("الأعداد المركبة"))(view);
              settle(300);
-             if (auto* card = view->findChild<QQuickItem*>(QStringLiteral("courseCard_course-complex")))
+             if (auto* card = findItem(view, QStringLiteral("courseCard_course-complex")))
                  card->setProperty("showSubscribeAlert", true);
          }},
     };
@@ -307,31 +321,31 @@ QList<Shot> librarySectionShots(StandinServer& standin) {
     const QString files = QStringLiteral("StudentFilesView");
     const QString profile = QStringLiteral("StudentProfileView");
     return {
-        {"20-files-restricted", files, {}, {}, [=]() { clear(); signIn(false)(); }},
-        {"21-files-loading", files, {}, {}, [=]() { signIn(true)(); slow(":runQuery"); }},
-        {"22-files-pdfs", files, [=](QQuickItem* v) { loaded(v); }, {}, clear},
-        {"23-files-exams", files,
+        {"40-files-restricted", files, {}, {}, [=]() { clear(); signIn(false)(); }},
+        {"41-files-loading", files, {}, {}, [=]() { signIn(true)(); slow(":runQuery"); }},
+        {"42-files-pdfs", files, [=](QQuickItem* v) { loaded(v); }, {}, clear},
+        {"43-files-exams", files,
          [=](QQuickItem* v) { loaded(v)->setProperty("selectedTab", "الامتحانات أونلاين"); }},
-        {"24-files-empty", files,
+        {"44-files-empty", files,
          [=](QQuickItem* v) { loaded(v)->setProperty("searchQuery", "لا يوجد"); }},
-        {"25-profile", profile, {}},
-        {"26-profile-editing", profile,
+        {"45-profile", profile, {}},
+        {"46-profile-editing", profile,
          [](QQuickItem* v) {
              v->property("viewModel").value<QObject*>()->setProperty("isEditing", true);
          }},
-        {"27-profile-copied", profile,
+        {"47-profile-copied", profile,
          [](QQuickItem* v) {
              QMetaObject::invokeMethod(v->property("viewModel").value<QObject*>(),
                                        "copyAccountNumber");
          }},
-        {"28-profile-saving", profile,
+        {"48-profile-saving", profile,
          [=](QQuickItem* v) {
              QObject* vm = v->property("viewModel").value<QObject*>();
              vm->setProperty("isEditing", true);
              slow(":commit");
              QMetaObject::invokeMethod(vm, "saveProfileChanges");
          }},
-        {"29-profile-saved", profile,
+        {"49-profile-saved", profile,
          [=](QQuickItem* v) {
              clear();
              QObject* vm = v->property("viewModel").value<QObject*>();
@@ -340,7 +354,7 @@ QList<Shot> librarySectionShots(StandinServer& standin) {
              QMetaObject::invokeMethod(vm, "saveProfileChanges");
              waitFor([vm] { return !vm->property("isLoading").toBool(); });
          }},
-        {"30-profile-save-failed", profile,
+        {"50-profile-save-failed", profile,
          [&standin](QQuickItem* v) {
              StandinFault fault;
              fault.status = 503;
@@ -352,7 +366,7 @@ QList<Shot> librarySectionShots(StandinServer& standin) {
              waitFor([vm] { return !vm->property("isLoading").toBool(); });
          },
          {}, signIn(false)},
-        {"31-profile-signout-dialog", "MainShellView",
+        {"51-profile-signout-dialog", "MainShellView",
          [=](QQuickItem* v) {
              clear();
              QObject* shell = v->property("viewModel").value<QObject*>();
@@ -428,11 +442,17 @@ int main(int argc, char* argv[]) {
     }
     const QString outDir = args.at(1);
     QDir().mkpath(outDir);
-    QSize size(1280, 820);
+    QList<QSize> sizes{QSize(1440, 900), QSize(1000, 650)};
     if (args.size() > 2) {
         const QStringList parts = args.at(2).split(u'x');
-        if (parts.size() == 2)
-            size = QSize(parts.at(0).toInt(), parts.at(1).toInt());
+        const QSize size = parts.size() == 2
+                               ? QSize(parts.at(0).toInt(), parts.at(1).toInt())
+                               : QSize();
+        if (size.isEmpty()) {
+            QTextStream(stderr) << "size: WIDTHxHEIGHT, e.g. 1000x650\n";
+            return 2;
+        }
+        sizes = {size};
     }
 
     // The Cairo faces, when a folder of font files is named.
@@ -575,8 +595,9 @@ int main(int argc, char* argv[]) {
     allShots << librarySectionShots(standin);
 
     bool ok = true;
-    for (const Shot& shot : allShots)
-        ok = render(engine, shot, size, outDir) && ok;
+    for (const QSize& size : sizes)
+        for (const Shot& shot : allShots)
+            ok = render(engine, shot, size, outDir) && ok;
     AuthService::shared().setCurrentUser(std::nullopt);
     return ok ? 0 : 1;
 }

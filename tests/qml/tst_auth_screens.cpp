@@ -176,6 +176,73 @@ private slots:
         QCOMPARE(field->property("text").toString(), QStringLiteral(" sara@example.com "));
     }
 
+    // Exactly one banner tells how the request went.
+    void resetScreenShowsOneBanner_data() {
+        QTest::addColumn<int>("faultStatus");
+        QTest::addColumn<QString>("errorText");
+        QTest::newRow("sent") << 0 << QString();
+        QTest::newRow("refused") << 400 << QStringLiteral("البريد الإلكتروني المدخل غير صحيح.");
+        QTest::newRow("server failure")
+            << 500
+            << QStringLiteral("تعذر إرسال رسالة استعادة كلمة المرور. يرجى المحاولة مرة أخرى.");
+    }
+    void resetScreenShowsOneBanner() {
+        QFETCH(int, faultStatus);
+        QFETCH(QString, errorText);
+        if (faultStatus) {
+            StandinFault fault;
+            fault.status = faultStatus;
+            fault.body = faultStatus == 400
+                             ? QByteArray(R"({"error":{"code":400,"message":"INVALID_EMAIL"}})")
+                             : QByteArray("<html>down</html>");
+            fault.contentType = faultStatus == 400 ? "application/json" : "text/html";
+            m_standin.setFault(QStringLiteral("accounts:sendOobCode"), fault);
+        }
+        QmlWarningsFail warnings;
+        QString error;
+        auto scene = makeScene(
+            QStringLiteral("ForgotPasswordView { objectName: 'subject'; anchors.fill: parent }"),
+            &error);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        scene->find(QStringLiteral("emailField"))->setProperty("text", QStringLiteral("a@b.co"));
+        auto* button = scene->find(QStringLiteral("sendButton"));
+        auto* errorBanner = scene->find(QStringLiteral("errorBanner"));
+        auto* successBanner = scene->find(QStringLiteral("successBanner"));
+        click(scene->window, button);
+        QTRY_VERIFY(!scene->find(QStringLiteral("buttonSpinner"))->isVisible());
+        m_standin.clearFaults();
+        QCOMPARE(errorBanner->isVisible(), faultStatus != 0);
+        QCOMPARE(successBanner->isVisible(), faultStatus == 0);
+        if (faultStatus) {
+            QCOMPARE(errorBanner->property("text").toString(), errorText);
+            // Nothing was sent, so the address stays editable for another try.
+            QVERIFY(scene->find(QStringLiteral("emailField"))->isEnabled());
+        }
+    }
+
+    // With a configuration file that cannot be used, the sign-in screen says so at once,
+    // before the student tries anything.
+    void brokenConfigurationShowsOnTheSignInBanner() {
+        const ClientConfig working = ClientConfig::current();
+        ClientConfig broken = working;
+        broken.source = QStringLiteral("/etc/quorvel/config.json");
+        broken.error = QStringLiteral("not valid JSON");
+        ClientConfig::setCurrent(broken);
+        QmlWarningsFail warnings;
+        QString error;
+        auto scene = makeScene(
+            QStringLiteral("LoginView { objectName: 'subject'; anchors.fill: parent }"), &error);
+        ClientConfig::setCurrent(working);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        auto* banner = scene->find(QStringLiteral("errorBanner"));
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->property("text").toString(),
+                 QStringLiteral("ملف إعدادات البرنامج غير صالح، لذلك تعذر الاتصال بالخدمة. يرجى "
+                                "إعادة تثبيت البرنامج أو التواصل مع الدعم الفني."));
+    }
+
     // The links write the screen choice; each visit builds a fresh screen and view model.
     void rootSwitchesScreensAndBuildsThemAfresh() {
         QmlWarningsFail warnings;

@@ -135,7 +135,9 @@ private slots:
 
         for (int i = 0; i < 6; ++i) {
             key(Qt::Key_Tab);
-            QVERIFY2(inside(layer, focused()), "Tab left the player");
+            // The lesson failing to load hides the control that had the focus; the trap takes
+            // the focus back on the next turn of the event loop, before any further key.
+            QTRY_VERIFY2(inside(layer, focused()), "Tab left the player");
             QCOMPARE(shellModel()->selectedIndex(), 1);
         }
         key(Qt::Key_Backtab, Qt::ShiftModifier);

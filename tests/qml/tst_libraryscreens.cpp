@@ -325,6 +325,13 @@ private slots:
         QVERIFY(!shown(find("categoryPicker")));
         QVERIFY(!shown(find("copiedAlertView")));
         QVERIFY(!shown(find("saveResultView")));
+        // The first layout already gives both columns their half and each value its line.
+        const qreal half = (item("leftColumnPoliciesView")->width() +
+                            item("rightColumnProfileView")->width()) / 2;
+        QVERIFY(half > 300);
+        QVERIFY(qAbs(item("leftColumnPoliciesView")->width() - half) < 1);
+        for (const char* value : {"nameFieldValue", "emailFieldValue", "categoryValue"})
+            QVERIFY2(item(value)->property("lineCount").toInt() == 1, value);
 
         // Editing starts from the stored (empty) phone; the e-mail stays text.
         click(item("editSaveButton"));

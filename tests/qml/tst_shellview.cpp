@@ -199,6 +199,29 @@ private slots:
         QVERIFY(!item(QStringLiteral("avatarLogo"))->isVisible());
     }
 
+    // A stored name of any length stays within two lines and the e-mail within one, so the
+    // section rows stay in the window.
+    void hugeNamesAreElidedInTheHeader() {
+        showShell();
+        const qreal lineHeight = item(QStringLiteral("studentName"))->height();
+        UserModel edited = *AuthService::shared().currentUser();
+        edited.name = QStringLiteral("طالب ").repeated(200000); // 1 MB of text
+        edited.email = QStringLiteral("a").repeated(100000) + QStringLiteral("@example.com");
+        AuthService::shared().setCurrentUser(edited);
+        QQuickItem* name = item(QStringLiteral("studentName"));
+        QQuickItem* email = item(QStringLiteral("studentEmail"));
+        QTRY_VERIFY(name->property("truncated").toBool());
+        QVERIFY(name->property("lineCount").toInt() <= 2);
+        QVERIFY(email->property("truncated").toBool());
+        QCOMPARE(email->property("lineCount").toInt(), 1);
+        QVERIFY(name->property("text").toString().size() < 1000);
+        QVERIFY(email->property("text").toString().size() < 1000);
+        QVERIFY(name->height() <= 2 * lineHeight + 1);
+        QVERIFY(email->height() <= lineHeight);
+        QQuickItem* lastRow = item(QStringLiteral("sidebarRow3"));
+        QVERIFY(lastRow->mapToScene(QPointF(0, lastRow->height())).y() <= 650);
+    }
+
     void headerFollowsProfileChanges() {
         showShell();
         UserModel edited = *AuthService::shared().currentUser();

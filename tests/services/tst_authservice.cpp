@@ -1039,7 +1039,10 @@ private slots:
                      R"("id_token":"a.b.c","email":"ali@example.org"})";
         StandinFault fault;
         fault.status = status;
-        fault.headers = {{"Location", (other.baseUrl() + faultPath).toUtf8()}};
+        const QString target = faultPath.startsWith(QLatin1Char('/'))
+                                   ? faultPath
+                                   : QStringLiteral("/v1/") + faultPath;
+        fault.headers = {{"Location", (other.baseUrl() + target).toUtf8()}};
         m_server.setFault(faultPath, fault);
 
         auto auth = AuthService::createForTesting();

@@ -260,6 +260,9 @@ Rectangle {
             id: titleColumn
             objectName: "titleColumn"
             Layout.fillWidth: true
+            // The space left by the controls, whatever the title's length: sizing the column
+            // from its own content would feed the title's width back into itself.
+            Layout.preferredWidth: 0
             Layout.alignment: Qt.AlignVCenter
             spacing: 4
 
@@ -325,10 +328,17 @@ Rectangle {
                     }
                 }
 
+                TextMetrics {
+                    id: titleMetrics
+                    text: row.lessonTitle
+                    font: lessonTitleText.font
+                }
                 Text {
+                    id: lessonTitleText
                     objectName: "lessonTitle"
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, Math.max(0, titleColumn.width
+                    width: Math.min(Math.ceil(titleMetrics.advanceWidth),
+                                    Math.max(0, titleColumn.width
                                     - (qualityBadge.visible ? qualityBadge.width + 6 : 0)
                                     - (accessBadgeBox.visible ? accessBadgeBox.width + 6 : 0)))
                     text: row.lessonTitle

@@ -46,14 +46,11 @@ RowLayout {
         }
     }
 
-    Item {
-        visible: !root.isEditing
-        Layout.fillWidth: true
-    }
     Text {
         objectName: root.fieldName + "Value"
         visible: !root.isEditing
-        Layout.maximumWidth: Math.max(0, root.width - 128)
+        // The space beside the label, taken from the row rather than from the row's width.
+        Layout.fillWidth: true
         text: root.value
         font.pixelSize: 13
         color: "white"

@@ -249,8 +249,10 @@ Item {
                 ColumnLayout {
                     objectName: "leftColumnPoliciesView"
                     Layout.alignment: Qt.AlignTop
-                    Layout.preferredWidth: (columns.width - columns.spacing) / 2
-                    Layout.maximumWidth: (columns.width - columns.spacing) / 2
+                    // Two equal halves of whatever the row gets; sizing them from the row's own
+                    // width left the first layout stuck at zero.
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                     spacing: 20
 
                     Card {
@@ -341,8 +343,10 @@ Item {
                 ColumnLayout {
                     objectName: "rightColumnProfileView"
                     Layout.alignment: Qt.AlignTop
-                    Layout.preferredWidth: (columns.width - columns.spacing) / 2
-                    Layout.maximumWidth: (columns.width - columns.spacing) / 2
+                    // Two equal halves of whatever the row gets; sizing them from the row's own
+                    // width left the first layout stuck at zero.
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                     spacing: 20
 
                     Card {
@@ -438,6 +442,34 @@ Item {
                                                   root.viewModel.selectedCategory)
                                 displayText: root.viewModel.selectedCategory
                                 font.pixelSize: 13
+                                // Dark like the text fields beside it, with its list too.
+                                palette.dark: "white"
+                                palette.text: "white"
+                                palette.buttonText: "white"
+                                palette.window: Theme.appCardBackground
+                                palette.base: Theme.appCardBackground
+                                palette.light: Theme.appCardBackground
+                                palette.mid: Theme.appPrimary
+                                palette.highlight: Theme.appPrimary
+                                palette.highlightedText: "white"
+                                contentItem: Text {
+                                    leftPadding: categoryPicker.indicator.width + 4
+                                    rightPadding: 8
+                                    text: categoryPicker.displayText
+                                    font: categoryPicker.font
+                                    color: "white"
+                                    verticalAlignment: Text.AlignVCenter
+                                    horizontalAlignment: Text.AlignRight
+                                    elide: Text.ElideRight
+                                }
+                                background: Rectangle {
+                                    implicitHeight: 30
+                                    radius: 5
+                                    color: Theme.fieldFill
+                                    border.width: 1
+                                    border.color: categoryPicker.activeFocus
+                                                  ? Theme.appPrimary : Qt.rgba(1, 1, 1, 0.2)
+                                }
                                 onActivated: index => root.viewModel.selectedCategory
                                              = root.viewModel.categoryChoices[index]
                             }
