@@ -1,5 +1,6 @@
 #include "viewmodels/VideoPlayerViewModel.h"
 
+#include "platform/AudioTempo.h"
 #include "platform/ClientConfig.h"
 #include "services/LocalHTTPServer.h"
 #include "platform/Log.h"
@@ -340,19 +341,19 @@ void VideoPlayerViewModel::loadOffline(const QString& taskId) {
 }
 
 void VideoPlayerViewModel::setupAVPlayer(const QUrl& url) {
+    // Before the first player: its audio sink is then one that keeps the pitch at any speed.
+    AudioTempo::install();
     auto* player = new QMediaPlayer(this);
     auto* audio = new QAudioOutput(player);
     audio->setVolume(m_volume);
     player->setAudioOutput(audio);
     m_player = player;
     m_audio = audio;
+    m_mediaLoaded = false;
     // Captions off, also when the tracks become known later.
     player->setActiveSubtitleTrack(-1);
     connect(player, &QMediaPlayer::tracksChanged, player,
             [player] { player->setActiveSubtitleTrack(-1); });
-    // The chosen speed carries over to a new source.
-    if (m_playbackRate != 1.0f)
-        player->setPlaybackRate(m_playbackRate);
 
     // Time-control status: delivered one step later on the main thread, the first value too.
     connect(player, &QMediaPlayer::playbackStateChanged, this,
@@ -374,7 +375,14 @@ void VideoPlayerViewModel::setupAVPlayer(const QUrl& url) {
                 else if (status != QMediaPlayer::LoadingMedia &&
                          status != QMediaPlayer::NoMedia)
                     m_loadWatchdog.stop();
+                if (status == QMediaPlayer::LoadedMedia)
+                    onMediaLoaded();
             });
+    // Should the loaded status be skipped, time moving tells the same.
+    connect(player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        if (position > 0)
+            onMediaLoaded();
+    });
     QMetaObject::invokeMethod(this, &VideoPlayerViewModel::onTimeControlStatus,
                               Qt::QueuedConnection);
 
@@ -383,6 +391,17 @@ void VideoPlayerViewModel::setupAVPlayer(const QUrl& url) {
     player->setSource(url);
     emit surfaceChanged();
     player->play();
+}
+
+// The chosen speed carries over to a new source. The player ignores a rate given before its
+// media is loaded (buffering reports come earlier, over http) and then takes the same rate
+// again for no change, so the rate is given only from here on.
+void VideoPlayerViewModel::onMediaLoaded() {
+    if (!m_player || m_mediaLoaded)
+        return;
+    m_mediaLoaded = true;
+    if (m_player->playbackRate() != m_playbackRate)
+        m_player->setPlaybackRate(m_playbackRate);
 }
 
 void VideoPlayerViewModel::setupWebView(const QUrl& url) {
@@ -477,6 +496,7 @@ void VideoPlayerViewModel::releaseSurfaces(bool announce) {
     if (QMediaPlayer* player = m_player) {
         m_player = nullptr;
         m_audio = nullptr;
+        m_mediaLoaded = false;
         player->disconnect(this);
         player->pause();
         player->setVideoOutput(static_cast<QObject*>(nullptr));
@@ -579,7 +599,8 @@ void VideoPlayerViewModel::setPlaybackSpeed(float rate) {
         m_playbackRate = rate;
         emit playbackRateChanged();
     }
-    if (!m_player)
+    // Still loading: the rate is given once the media is loaded.
+    if (!m_player || !m_mediaLoaded)
         return;
     m_player->setPlaybackRate(rate);
     // A rate above zero makes a paused player play; the status observation follows.

@@ -140,6 +140,7 @@ private:
     void probeWebPage(const QUrl& url);
     void loadOffline(const QString& taskId);
     void onTimeControlStatus();
+    void onMediaLoaded();
     void onPlayerError(int error, const QString& text);
     void failStream(const QString& message, const QString& reason);
     void setIsPlaying(bool value);
@@ -158,6 +159,7 @@ private:
     std::optional<QString> m_errorMessage;
     QPointer<QMediaPlayer> m_player;
     QPointer<QAudioOutput> m_audio;
+    bool m_mediaLoaded = false; // the player has loaded its media and takes a playback rate
     bool m_hasWebView = false;
     QString m_webPageHtml;
     QUrl m_webBaseUrl;

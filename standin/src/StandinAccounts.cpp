@@ -1,9 +1,12 @@
 #include "StandinAccounts.h"
 
 #include "StandinDocuments.h"
+#include "StandinValues.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonDocument>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
@@ -24,11 +27,7 @@ QString randomToken(int bytes) {
 }
 
 QString randomLocalId() {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString id;
-    for (int i = 0; i < 28; ++i)
-        id += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(62)]);
-    return id;
+    return StandinValues::randomId(28);
 }
 
 bool isValidEmail(const QString& email) {
@@ -60,17 +59,34 @@ QByteArray htmlEscape(const QString& text) {
     return text.toHtmlEscaped().toUtf8();
 }
 
+// A page template of the compiled-in resources (standin/pages).
+QByteArray pageTemplate(const QString& name) {
+    QFile file(QStringLiteral(":/standin/pages/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The template with each "{{name}}" replaced by its value, in one pass, so that a value is
+// never read as a placeholder itself. Values are inserted as given: escape them first.
+QByteArray fillTemplate(const QByteArray& text, const QMap<QByteArray, QByteArray>& values) {
+    QByteArray out;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype open = text.indexOf("{{", from);
+        const qsizetype close = open < 0 ? -1 : text.indexOf("}}", open + 2);
+        if (close < 0) {
+            out += text.mid(from);
+            return out;
+        }
+        out += text.mid(from, open - from);
+        const QByteArray name = text.mid(open + 2, close - open - 2);
+        out += values.value(name);
+        from = close + 2;
+    }
+}
+
 StandinHttpReply htmlPage(int status, const QString& title, const QByteArray& content) {
-    QByteArray page =
-        "<!DOCTYPE html>\n<html lang=\"ar\" dir=\"rtl\"><head><meta charset=\"utf-8\">"
-        "<title>" +
-        htmlEscape(title) +
-        "</title><style>body{font-family:sans-serif;background:#0F0F16;color:#fff;"
-        "max-width:34em;margin:3em auto;line-height:1.6}a.account{display:block;"
-        "padding:.8em 1em;margin:.5em 0;background:#6366F1;color:#fff;"
-        "border-radius:8px;text-decoration:none}a.deny{color:#EF4444}</style>"
-        "</head><body><h1>" +
-        htmlEscape(title) + "</h1>\n" + content + "\n</body></html>\n";
+    const QByteArray page = fillTemplate(pageTemplate(QStringLiteral("page.html")),
+                                         {{"title", htmlEscape(title)}, {"content", content}});
     return StandinHttpReply::text(status, "text/html; charset=utf-8", page);
 }
 
@@ -542,18 +558,20 @@ StandinHttpReply StandinAccounts::handleAuthorize(const StandinHttpRequest& requ
     // The consent page: one link per account, and a way to decline.
     const QByteArray base = authPath;
     const QByteArray query = request.query;
-    QByteArray content =
-        "<p>اختر حساباً للمتابعة إلى التطبيق<br>Choose an account to continue to the app</p>\n";
+    QByteArray accounts;
     for (int i = 0; i < m_oauthAccounts.size(); ++i) {
         const StandinOAuthAccount& a = m_oauthAccounts[i];
         const QByteArray href = base + "/approve?" + query + "&account=" + QByteArray::number(i);
-        content += "<a class=\"account\" id=\"account-" + QByteArray::number(i) + "\" href=\"" +
-                   htmlEscape(QString::fromUtf8(href)) + "\">" +
-                   htmlEscape(a.name.isEmpty() ? a.email : a.name) + " &lt;" + htmlEscape(a.email) +
-                   "&gt;</a>\n";
+        accounts += fillTemplate(pageTemplate(QStringLiteral("account.html")),
+                                 {{"index", QByteArray::number(i)},
+                                  {"href", htmlEscape(QString::fromUtf8(href))},
+                                  {"name", htmlEscape(a.name.isEmpty() ? a.email : a.name)},
+                                  {"email", htmlEscape(a.email)}});
     }
-    content += "<p><a class=\"deny\" id=\"deny\" href=\"" +
-               htmlEscape(QString::fromUtf8(base + "/deny?" + query)) + "\">إلغاء / Cancel</a></p>";
+    const QByteArray content =
+        fillTemplate(pageTemplate(QStringLiteral("consent.html")),
+                     {{"accounts", accounts},
+                      {"denyHref", htmlEscape(QString::fromUtf8(base + "/deny?" + query))}});
     return htmlPage(200, QStringLiteral("تسجيل الدخول / Sign in"), content);
 }
 

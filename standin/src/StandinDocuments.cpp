@@ -1,10 +1,10 @@
 #include "StandinDocuments.h"
 
+#include "StandinQuery.h"
 #include "StandinValues.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRandomGenerator>
 #include <algorithm>
 
 namespace SV = StandinValues;
@@ -33,11 +33,7 @@ bool isCollectionPath(const QStringList& segments) {
 }
 
 QString randomDocumentId() {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString id;
-    for (int i = 0; i < 20; ++i)
-        id += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(62)]);
-    return id;
+    return SV::randomId(20);
 }
 
 std::optional<QJsonObject> parseBody(const QByteArray& body, StandinHttpReply* error) {
@@ -54,87 +50,6 @@ std::optional<QJsonObject> parseBody(const QByteArray& body, StandinHttpReply* e
     }
     return doc.object();
 }
-
-// One filter of a query.
-struct Filter {
-    QString fieldPath;
-    QStringList segments;
-    QString op;
-    QJsonObject value;
-};
-
-bool collectFilters(const QJsonObject& where, QList<Filter>& out, QString* error) {
-    if (where.contains(QLatin1String("fieldFilter"))) {
-        const QJsonObject f = where.value(QLatin1String("fieldFilter")).toObject();
-        Filter filter;
-        filter.fieldPath =
-            f.value(QLatin1String("field")).toObject().value(QLatin1String("fieldPath")).toString();
-        const auto segments = SV::parseFieldPath(filter.fieldPath);
-        if (!segments) {
-            *error = QStringLiteral("Invalid field path '%1'").arg(filter.fieldPath);
-            return false;
-        }
-        filter.segments = *segments;
-        filter.op = f.value(QLatin1String("op")).toString();
-        if (filter.op != QLatin1String("EQUAL") && filter.op != QLatin1String("ARRAY_CONTAINS")) {
-            *error = QStringLiteral("Filter operator '%1' is not supported here; use EQUAL or "
-                                    "ARRAY_CONTAINS")
-                         .arg(filter.op);
-            return false;
-        }
-        const auto value = SV::normalize(f.value(QLatin1String("value")), error);
-        if (!value)
-            return false;
-        filter.value = *value;
-        out.append(filter);
-        return true;
-    }
-    if (where.contains(QLatin1String("compositeFilter"))) {
-        const QJsonObject c = where.value(QLatin1String("compositeFilter")).toObject();
-        if (c.value(QLatin1String("op")).toString() != QLatin1String("AND")) {
-            *error = QStringLiteral("Only AND composite filters are supported here");
-            return false;
-        }
-        const QJsonArray filters = c.value(QLatin1String("filters")).toArray();
-        if (filters.isEmpty()) {
-            *error = QStringLiteral("A composite filter needs at least one filter");
-            return false;
-        }
-        for (const QJsonValue& f : filters)
-            if (!collectFilters(f.toObject(), out, error))
-                return false;
-        return true;
-    }
-    *error = QStringLiteral("Unsupported filter; use fieldFilter or compositeFilter");
-    return false;
-}
-
-bool matches(const QJsonObject& fields, const Filter& filter) {
-    const auto value = SV::getField(fields, filter.segments);
-    if (!value)
-        return false;
-    if (filter.op == QLatin1String("EQUAL")) {
-        if (value->contains(QLatin1String("arrayValue")) !=
-            filter.value.contains(QLatin1String("arrayValue")))
-            return false;
-        return SV::compare(*value, filter.value) == 0 &&
-               (value->contains(QLatin1String("nullValue")) ==
-                filter.value.contains(QLatin1String("nullValue")));
-    }
-    const QJsonArray values = value->value(QLatin1String("arrayValue"))
-                                  .toObject()
-                                  .value(QLatin1String("values"))
-                                  .toArray();
-    return std::any_of(values.begin(), values.end(), [&](const QJsonValue& v) {
-        return SV::compare(v.toObject(), filter.value) == 0;
-    });
-}
-
-struct Order {
-    QString fieldPath;
-    QStringList segments;
-    bool descending = false;
-};
 
 } // namespace
 
@@ -352,176 +267,23 @@ StandinHttpReply StandinDocuments::batchGet(const QJsonObject& body) {
 StandinHttpReply StandinDocuments::runQuery(const QString& parentPath, const QJsonObject& body) {
     if (!body.value(QLatin1String("structuredQuery")).isObject())
         return invalidArgument(QStringLiteral("\"structuredQuery\" is required"));
-    const QJsonObject q = body.value(QLatin1String("structuredQuery")).toObject();
-    static const QStringList known{QStringLiteral("select"), QStringLiteral("from"),
-                                   QStringLiteral("where"),  QStringLiteral("orderBy"),
-                                   QStringLiteral("limit"),  QStringLiteral("offset")};
-    for (auto it = q.begin(); it != q.end(); ++it)
-        if (!known.contains(it.key()))
-            return invalidArgument(
-                QStringLiteral("Query part \"%1\" is not supported here").arg(it.key()));
-
-    const QJsonArray from = q.value(QLatin1String("from")).toArray();
-    if (from.size() != 1)
-        return invalidArgument(QStringLiteral("A query needs exactly one collection in \"from\""));
-    const QJsonObject selector = from.first().toObject();
-    const QString collectionId = selector.value(QLatin1String("collectionId")).toString();
-    if (collectionId.isEmpty() || collectionId.contains(QLatin1Char('/')))
-        return invalidArgument(QStringLiteral("Invalid collectionId"));
-    if (selector.value(QLatin1String("allDescendants")).toBool())
-        return invalidArgument(QStringLiteral("Collection group queries are not supported here"));
-
-    QList<Filter> filters;
-    if (q.contains(QLatin1String("where"))) {
-        QString error;
-        if (!collectFilters(q.value(QLatin1String("where")).toObject(), filters, &error))
-            return invalidArgument(error);
-    }
-
-    QList<Order> orders;
-    bool nameOrderDescending = false;
-    bool haveNameOrder = false;
-    const QJsonValue orderBy = q.value(QLatin1String("orderBy"));
-    if (!orderBy.isUndefined() && !orderBy.isArray())
-        return invalidArgument(QStringLiteral("\"orderBy\" must be a list"));
-    for (const QJsonValue& o : orderBy.toArray()) {
-        Order order;
-        order.fieldPath = o.toObject()
-                              .value(QLatin1String("field"))
-                              .toObject()
-                              .value(QLatin1String("fieldPath"))
-                              .toString();
-        const QString direction = o.toObject().value(QLatin1String("direction")).toString();
-        if (!direction.isEmpty() && direction != QLatin1String("ASCENDING") &&
-            direction != QLatin1String("DESCENDING"))
-            return invalidArgument(QStringLiteral("Invalid order direction \"%1\"").arg(direction));
-        order.descending = direction == QLatin1String("DESCENDING");
-        if (haveNameOrder)
-            return invalidArgument(QStringLiteral("__name__ must be the last order"));
-        if (order.fieldPath == QLatin1String("__name__")) {
-            haveNameOrder = true;
-            nameOrderDescending = order.descending;
-            continue;
-        }
-        const auto segments = SV::parseFieldPath(order.fieldPath);
-        if (!segments)
-            return invalidArgument(QStringLiteral("Invalid field path '%1'").arg(order.fieldPath));
-        order.segments = *segments;
-        orders.append(order);
-    }
-    if (orders.size() > 1)
-        return invalidArgument(QStringLiteral("Ordering by more than one field is not supported "
-                                              "here"));
-    if (!haveNameOrder && !orders.isEmpty())
-        nameOrderDescending = orders.last().descending;
-
-    // A filter on one field with an order on another needs a composite index.
-    for (const Order& order : orders) {
-        for (const Filter& filter : filters) {
-            if (filter.fieldPath == order.fieldPath)
-                continue;
-            const bool declared =
-                std::any_of(m_indexes.begin(), m_indexes.end(), [&](const Index& index) {
-                    return index.collection == collectionId &&
-                           index.filterField == filter.fieldPath &&
-                           index.orderField == order.fieldPath;
-                });
-            if (!declared)
-                return standinGoogleError(
-                    400, QStringLiteral("FAILED_PRECONDITION"),
-                    QStringLiteral("The query requires an index. Declare it in the seed's "
-                                   "\"indexes\" as [\"%1\", \"%2\", \"%3\"].")
-                        .arg(collectionId, filter.fieldPath, order.fieldPath));
-        }
-    }
-
-    qint64 limit = -1, offset = 0;
-    const QJsonValue limitValue = q.value(QLatin1String("limit"));
-    if (!limitValue.isUndefined()) {
-        const QJsonValue v = limitValue.isObject()
-                                 ? limitValue.toObject().value(QLatin1String("value"))
-                                 : limitValue;
-        if (!v.isDouble() || v.toDouble() < 0)
-            return invalidArgument(QStringLiteral("Invalid limit"));
-        limit = qint64(v.toDouble());
-    }
-    if (q.contains(QLatin1String("offset"))) {
-        const QJsonValue v = q.value(QLatin1String("offset"));
-        if (!v.isDouble() || v.toDouble() < 0)
-            return invalidArgument(QStringLiteral("Invalid offset"));
-        offset = qint64(v.toDouble());
-    }
-    std::optional<QList<QStringList>> projection;
-    if (q.contains(QLatin1String("select"))) {
-        projection = QList<QStringList>();
-        for (const QJsonValue& f :
-             q.value(QLatin1String("select")).toObject().value(QLatin1String("fields")).toArray()) {
-            const QString fp = f.toObject().value(QLatin1String("fieldPath")).toString();
-            if (fp == QLatin1String("__name__"))
-                continue;
-            const auto segments = SV::parseFieldPath(fp);
-            if (!segments)
-                return invalidArgument(QStringLiteral("Invalid field path '%1'").arg(fp));
-            projection->append(*segments);
-        }
-    }
-
-    const QString collectionPath =
-        parentPath.isEmpty() ? collectionId : parentPath + QLatin1Char('/') + collectionId;
-    struct Hit {
-        QString id;
-        QString path;
-        const Document* doc;
-    };
-    QList<Hit> hits;
+    StandinHttpReply error;
+    const auto query = StandinQuery::parse(body.value(QLatin1String("structuredQuery")).toObject(),
+                                           m_indexes, &error);
+    if (!query)
+        return error;
+    const QString collectionPath = parentPath.isEmpty()
+                                       ? query->collectionId()
+                                       : parentPath + QLatin1Char('/') + query->collectionId();
+    QList<StandinQuery::Candidate> candidates;
     for (const QString& id : documentIds(collectionPath)) {
         const QString path = collectionPath + QLatin1Char('/') + id;
-        const auto it = m_docs.constFind(path);
-        const Document* doc = &*it;
-        if (!std::all_of(filters.begin(), filters.end(),
-                         [&](const Filter& f) { return matches(doc->fields, f); }))
-            continue;
-        // An order leaves out documents without the ordered field.
-        if (!std::all_of(orders.begin(), orders.end(), [&](const Order& o) {
-                return SV::getField(doc->fields, o.segments).has_value();
-            }))
-            continue;
-        hits.append(Hit{id, path, doc});
+        candidates.append(StandinQuery::Candidate{id, path, &*m_docs.constFind(path)});
     }
-    std::stable_sort(hits.begin(), hits.end(), [&](const Hit& a, const Hit& b) {
-        for (const Order& o : orders) {
-            const int c = SV::compare(*SV::getField(a.doc->fields, o.segments),
-                                      *SV::getField(b.doc->fields, o.segments));
-            if (c != 0)
-                return o.descending ? c > 0 : c < 0;
-        }
-        const int c = a.id.toUtf8().compare(b.id.toUtf8());
-        return nameOrderDescending ? c > 0 : c < 0;
-    });
-
-    const QString readTime = SV::timestampText(QDateTime::currentDateTimeUtc());
-    QJsonArray out;
-    qint64 skipped = 0;
-    for (const Hit& hit : hits) {
-        if (skipped < offset) {
-            ++skipped;
-            continue;
-        }
-        if (limit >= 0 && out.size() >= limit)
-            break;
-        Document doc = *hit.doc;
-        if (projection) {
-            QJsonObject picked;
-            for (const QStringList& p : *projection)
-                if (const auto v = SV::getField(doc.fields, p))
-                    SV::setField(picked, p, *v);
-            doc.fields = picked;
-        }
-        out.append(QJsonObject{{"document", documentJson(hit.path, doc)}, {"readTime", readTime}});
-    }
-    if (out.isEmpty())
-        out.append(QJsonObject{{"readTime", readTime}});
-    return StandinHttpReply::json(200, out);
+    return StandinHttpReply::json(
+        200, query->run(candidates, [this](const QString& path, const Document& doc) {
+            return documentJson(path, doc);
+        }));
 }
 
 bool StandinDocuments::applyWrite(QMap<QString, Document>& docs, const QJsonObject& write,

@@ -1,6 +1,7 @@
 #include "StandinValues.h"
 
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -577,6 +578,14 @@ QJsonObject replaceInStrings(const QJsonObject& fields, const QString& from, con
     for (auto it = fields.begin(); it != fields.end(); ++it)
         out.insert(it.key(), replaceValue(it.value().toObject(), from, to));
     return out;
+}
+
+QString randomId(int length) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString id;
+    for (int i = 0; i < length; ++i)
+        id += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(62)]);
+    return id;
 }
 
 } // namespace StandinValues

@@ -43,4 +43,7 @@ void removeField(QJsonObject& fields, const QStringList& path);
 QJsonObject replaceInStrings(const QJsonObject& typedOrFields, const QString& from,
                              const QString& to);
 
+// A random id of `length` letters and digits, as the hosted services make them.
+QString randomId(int length);
+
 } // namespace StandinValues

@@ -222,6 +222,13 @@ class TestProgram : public QObject {
                                  .arg(QString::fromLatin1(QTest::currentTestFunction()));
         if (p.grab(file))
             qWarning("the window at the failure: %s", qPrintable(file));
+        // The program's last words, when it ended or complained: a sanitizer's report first.
+        const QList<QByteArray> lines = p.errors().split('\n');
+        for (const QByteArray& line : lines)
+            if (line.contains("runtime error") || line.contains("ERROR: AddressSanitizer"))
+                qWarning("program: %s", line.constData());
+        for (qsizetype i = qMax<qsizetype>(0, lines.size() - 40); i < lines.size(); ++i)
+            qWarning("program: %s", lines.at(i).constData());
     }
 
     static void signInByEmail(DrivenProgram& p, const QString& email, const QString& password,

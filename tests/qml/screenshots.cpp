@@ -9,6 +9,7 @@
 #include "services/AuthService.h"
 #include "platform/ClientConfig.h"
 #include "StandinServer.h"
+#include "StandinClient.h"
 #include "models/UserModel.h"
 #include "PlayerMedia.h"
 #include "viewmodels/PlayerControlsTimer.h"
@@ -47,17 +48,6 @@ void settle(int ms = 400) {
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// An item by name anywhere under the view, delegates of lists included (they are children of
-// the list's content item, not of the view object).
-QQuickItem* findItem(QQuickItem* under, const QString& name) {
-    if (under->objectName() == name)
-        return under;
-    for (QQuickItem* child : under->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
 }
 
 struct Shot {
@@ -468,13 +458,9 @@ int main(int argc, char* argv[]) {
                      {QStringLiteral("projectId"), QStringLiteral("screens")}};
     standin.loadSeed(seed);
     standin.listen();
-    ClientConfig config = ClientConfig::builtIn();
-    config.apiKey = QStringLiteral("screens-key");
-    config.projectId = QStringLiteral("screens");
-    const QUrl base(standin.baseUrl());
-    config.authBaseUrl = config.secureTokenBaseUrl = config.firestoreBaseUrl = base;
-    config.googleAuthBaseUrl = config.googleTokenBaseUrl = base;
-    ClientConfig::setCurrent(config);
+    ClientConfig::setCurrent(standinClientConfig(standin, QStringLiteral("screens-key"),
+                                                 QStringLiteral("screens"),
+                                                 StandinServices::google));
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -5,6 +5,7 @@
 #include "services/AuthService.h"
 #include "platform/ClientConfig.h"
 #include "StandinServer.h"
+#include "StandinClient.h"
 #include "platform/ThemeSupport.h"
 
 #include <QFile>
@@ -33,20 +34,15 @@ struct Scene {
 
 std::unique_ptr<Scene> makeScene(const QString& itemQml, QString* error) {
     auto scene = std::make_unique<Scene>();
-    scene->engine = std::make_unique<QQmlEngine>();
-    scene->engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(scene->engine.get());
-    component.setData(QStringLiteral("import QtQuick\nimport Quorvel\n"
-                                     "Window { width: 1100; height: 900; visible: true\n%1 }")
-                          .arg(itemQml)
-                          .toUtf8(),
-                      QUrl(QStringLiteral("qrc:/scene.qml")));
-    scene->root.reset(component.create());
-    scene->window = qobject_cast<QQuickWindow*>(scene->root.get());
-    if (!scene->window) {
-        *error = component.errorString();
+    scene->window = createModuleWindow(
+        scene->engine, scene->root,
+        QStringLiteral("import QtQuick\nimport Quorvel\n"
+                       "Window { width: 1100; height: 900; visible: true\n%1 }")
+            .arg(itemQml)
+            .toUtf8(),
+        QUrl(QStringLiteral("qrc:/scene.qml")), error);
+    if (!scene->window)
         return nullptr;
-    }
     scene->subject = scene->window->findChild<QQuickItem*>(QStringLiteral("subject"));
     return scene;
 }
@@ -75,13 +71,8 @@ private slots:
             m_standin.loadSeed(QJsonObject{{QStringLiteral("apiKey"), QStringLiteral("k")},
                                            {QStringLiteral("projectId"), QStringLiteral("p")}}));
         QVERIFY(m_standin.listen());
-        ClientConfig config = ClientConfig::builtIn();
-        config.apiKey = QStringLiteral("k");
-        config.projectId = QStringLiteral("p");
-        const QUrl base(m_standin.baseUrl());
-        config.authBaseUrl = config.secureTokenBaseUrl = config.firestoreBaseUrl = base;
-        config.googleAuthBaseUrl = config.googleTokenBaseUrl = base;
-        ClientConfig::setCurrent(config);
+        ClientConfig::setCurrent(standinClientConfig(m_standin, QStringLiteral("k"),
+                                                     QStringLiteral("p"), StandinServices::google));
     }
     void cleanup() { AuthService::shared().signOut(); }
 

@@ -55,17 +55,6 @@ QJsonObject task(const QString& downloads, const QString& id, double progress,
     return t;
 }
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 QColor colorOf(QQuickItem* item, const char* property = "color") {
     return item ? item->property(property).value<QColor>() : QColor();
 }
@@ -126,9 +115,7 @@ class TestCourseCard : public QObject {
     void click(QQuickItem* target) {
         QVERIFY(target);
         QVERIFY(target->isVisible());
-        const QPointF centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+        clickCentre(m_window.get(), target);
     }
 
 private slots:

@@ -4,6 +4,7 @@
 #include "services/AuthService.h"
 #include "platform/ClientConfig.h"
 #include "StandinServer.h"
+#include "StandinClient.h"
 #include "viewmodels/StudentCoursesViewModel.h"
 #include "services/VideoPlayerManager.h"
 
@@ -43,17 +44,6 @@ UserModel student(const QString& category) {
                      QStringLiteral("student"), category, false, {});
 }
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 } // namespace
 
 class TestCoursesView : public QObject {
@@ -80,13 +70,12 @@ class TestCoursesView : public QObject {
         return shown;
     }
     void showView() {
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(1000, 700);
-        m_view->setSource(
-            QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Student/StudentCoursesView.qml")));
-        QVERIFY2(m_view->status() == QQuickView::Ready, "the course screen did not load");
+        QVERIFY2(loadModuleView(
+                     m_view,
+                     QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Student/StudentCoursesView.qml")),
+                     QSize(1000, 700))
+                     .isEmpty(),
+                 "the course screen did not load");
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }
@@ -96,9 +85,7 @@ class TestCoursesView : public QObject {
     void click(QQuickItem* target) {
         QVERIFY(target);
         QVERIFY(target->isVisible());
-        const QPointF centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        clickCentre(m_view.get(), target);
     }
     void type(const QString& text) {
         QQuickItem* field = item("searchField");
@@ -132,11 +119,9 @@ private slots:
         QString error;
         QVERIFY2(m_standin.loadSeed(seed, &error), qPrintable(error));
         QVERIFY(m_standin.listen());
-        ClientConfig config = ClientConfig::builtIn();
-        config.apiKey = QStringLiteral("view-key");
-        config.projectId = QStringLiteral("view-project");
-        config.firestoreBaseUrl = QUrl(m_standin.baseUrl());
-        ClientConfig::setCurrent(config);
+        ClientConfig::setCurrent(standinClientConfig(m_standin, QStringLiteral("view-key"),
+                                                     QStringLiteral("view-project"),
+                                                     StandinServices::database));
     }
     void init() {
         m_warnings = std::make_unique<QmlWarningsFail>();

@@ -3,8 +3,10 @@
 #include "platform/ClientConfig.h"
 #include "services/FastImageCacheManager.h"
 #include "services/FirebaseService.h"
+#include "MediaFixtures.h"
 #include "QmlTestSupport.h"
 #include "StandinServer.h"
+#include "StandinClient.h"
 #include "viewmodels/StudentHomeViewModel.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
@@ -54,24 +56,7 @@ QVariantList banners(int count) {
 }
 
 QByteArray png(const QColor& color) {
-    QImage image(300, 100, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
+    return MediaFixtures::pngBytes(QSize(300, 100), color);
 }
 
 } // namespace
@@ -162,9 +147,7 @@ class TestHomeScreen : public QObject {
     }
     void click(QQuickItem* target) {
         QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(qobject_cast<QQuickWindow*>(m_window.get()), Qt::LeftButton, {},
-                          centre.toPoint());
+        clickCentre(qobject_cast<QQuickWindow*>(m_window.get()), target);
     }
 
 private slots:
@@ -178,11 +161,8 @@ private slots:
         m_server.setMediaDir(m_media.path());
         QVERIFY(m_server.listen());
         seed(demoSettings());
-        ClientConfig config = ClientConfig::builtIn();
-        config.apiKey = kKey;
-        config.projectId = kProject;
-        config.firestoreBaseUrl = QUrl(m_server.baseUrl());
-        ClientConfig::setCurrent(config);
+        ClientConfig::setCurrent(
+            standinClientConfig(m_server, kKey, kProject, StandinServices::database));
         FirebaseService::configureIfNeeded();
     }
     void init() {

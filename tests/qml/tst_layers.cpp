@@ -35,26 +35,11 @@ VideoItem lesson() {
                      QStringLiteral("480p"));
 }
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 bool inside(const QQuickItem* ancestor, const QQuickItem* item) {
     for (const QQuickItem* it = item; it; it = it->parentItem())
         if (it == ancestor)
             return true;
     return false;
-}
-
-QPoint centreOf(QQuickItem* target) {
-    return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
 }
 
 } // namespace
@@ -67,10 +52,7 @@ class TestLayers : public QObject {
     std::unique_ptr<QQuickView> m_view;
 
     QQuickItem* item(const QString& name) const {
-        QQuickItem* found = findItem(m_view->contentItem(), name);
-        if (!found)
-            qWarning("no item named %s", qPrintable(name));
-        return found;
+        return findItemOrWarn(m_view->contentItem(), name);
     }
     MainShellViewModel* shellModel() const {
         return qvariant_cast<MainShellViewModel*>(m_view->rootObject()->property("viewModel"));
@@ -78,16 +60,11 @@ class TestLayers : public QObject {
     QQuickItem* focused() const { return m_view->activeFocusItem(); }
     void click(QQuickItem* target) {
         QVERIFY(target);
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(target));
+        clickCentre(m_view.get(), target);
     }
     void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(m_view.get(), k, mods); }
     void show(const QUrl& url) {
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(1000, 650);
-        m_view->setSource(url);
-        QVERIFY2(m_view->status() == QQuickView::Ready, "the view did not load");
+        QVERIFY2(loadModuleView(m_view, url, QSize(1000, 650)).isEmpty(), "the view did not load");
         m_view->show();
         m_view->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(m_view.get()));

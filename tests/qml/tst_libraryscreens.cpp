@@ -9,6 +9,7 @@
 #include "viewmodels/StudentProfileViewModel.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
+#include "StandinClient.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -87,20 +88,9 @@ class TestLibraryScreens : public QObject {
                  qPrintable(error));
     }
 
-    static QQuickItem* findItem(QQuickItem* from, const QString& name) {
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem* child : from->childItems())
-            if (QQuickItem* found = findItem(child, name))
-                return found;
-        return nullptr;
-    }
     QQuickItem* find(const QString& name) const { return findItem(m_view->contentItem(), name); }
     QQuickItem* item(const QString& name) const {
-        QQuickItem* found = find(name);
-        if (!found)
-            qWarning("no item named %s", qPrintable(name));
-        return found;
+        return findItemOrWarn(m_view->contentItem(), name);
     }
     // Visible on screen: the item and every ancestor.
     static bool shown(QQuickItem* target) {
@@ -111,16 +101,10 @@ class TestLibraryScreens : public QObject {
     }
     void click(QQuickItem* target) {
         QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        clickCentre(m_view.get(), target);
     }
     void show(const QString& path, QSize size = QSize(1100, 760)) {
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(size);
-        m_view->setSource(screen(path));
-        QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(path));
+        QVERIFY2(loadModuleView(m_view, screen(path), size).isEmpty(), qPrintable(path));
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }
@@ -142,11 +126,8 @@ class TestLibraryScreens : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_server.listen());
-        ClientConfig config = ClientConfig::builtIn();
-        const QUrl base(m_server.baseUrl());
-        config.apiKey = QStringLiteral("screens-key");
-        config.projectId = QStringLiteral("quorvel-screens");
-        config.authBaseUrl = config.secureTokenBaseUrl = config.firestoreBaseUrl = base;
+        ClientConfig config = standinClientConfig(m_server, QStringLiteral("screens-key"),
+                                                  QStringLiteral("quorvel-screens"));
         config.documentSharingHost = QStringLiteral("drive.google.com");
         config.platformWebsiteURL = QStringLiteral("https://www.quorvel.example");
         ClientConfig::setCurrent(config);

@@ -46,20 +46,8 @@ class TestShellView : public QObject {
     std::unique_ptr<QQuickView> m_view;
 
     QQuickItem* root() const { return m_view->rootObject(); }
-    // Walks the visual tree: delegates of a Repeater are no QObject children of anything.
-    static QQuickItem* findItem(QQuickItem* from, const QString& name) {
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem* child : from->childItems())
-            if (QQuickItem* found = findItem(child, name))
-                return found;
-        return nullptr;
-    }
     QQuickItem* item(const QString& name) const {
-        QQuickItem* found = findItem(m_view->contentItem(), name);
-        if (!found)
-            qWarning("no item named %s", qPrintable(name));
-        return found;
+        return findItemOrWarn(m_view->contentItem(), name);
     }
     MainShellViewModel* viewModel() const {
         return qvariant_cast<MainShellViewModel*>(root()->property("viewModel"));
@@ -67,21 +55,13 @@ class TestShellView : public QObject {
     QQuickItem* section() const {
         return qvariant_cast<QQuickItem*>(item(QStringLiteral("sectionLoader"))->property("item"));
     }
-    QPoint centreOf(QQuickItem* target) const {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
     void click(QQuickItem* target) {
         QVERIFY(target);
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(target));
+        clickCentre(m_view.get(), target);
     }
     void showShell() {
-        m_view = std::make_unique<QQuickView>();
-        // Qt 6.4 does not look for modules under qrc:/qt/qml by itself.
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(1000, 650);
-        m_view->setSource(kShellUrl);
-        QVERIFY2(m_view->status() == QQuickView::Ready, "the shell did not load");
+        QVERIFY2(loadModuleView(m_view, kShellUrl, QSize(1000, 650)).isEmpty(),
+                 "the shell did not load");
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }

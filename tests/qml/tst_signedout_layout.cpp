@@ -6,6 +6,7 @@
 #include "platform/ClientConfig.h"
 #include "services/AuthService.h"
 #include "StandinServer.h"
+#include "StandinClient.h"
 
 #include <QImage>
 #include <QQmlComponent>
@@ -30,24 +31,19 @@ struct Scene {
 
 std::unique_ptr<Scene> makeScene(const QString& type, const QSize& size, QString* error) {
     auto scene = std::make_unique<Scene>();
-    scene->engine = std::make_unique<QQmlEngine>();
-    scene->engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(scene->engine.get());
-    component.setData(QStringLiteral("import QtQuick\nimport Quorvel\n"
-                                     "Window { width: %2; height: %3; visible: true\n"
-                                     "  color: Theme.appBackground\n"
-                                     "  %1 { objectName: 'subject'; anchors.fill: parent } }")
-                          .arg(type)
-                          .arg(size.width())
-                          .arg(size.height())
-                          .toUtf8(),
-                      QUrl(QStringLiteral("qrc:/layout.qml")));
-    scene->root.reset(component.create());
-    scene->window = qobject_cast<QQuickWindow*>(scene->root.get());
-    if (!scene->window) {
-        *error = component.errorString();
+    scene->window = createModuleWindow(
+        scene->engine, scene->root,
+        QStringLiteral("import QtQuick\nimport Quorvel\n"
+                       "Window { width: %2; height: %3; visible: true\n"
+                       "  color: Theme.appBackground\n"
+                       "  %1 { objectName: 'subject'; anchors.fill: parent } }")
+            .arg(type)
+            .arg(size.width())
+            .arg(size.height())
+            .toUtf8(),
+        QUrl(QStringLiteral("qrc:/layout.qml")), error);
+    if (!scene->window)
         return nullptr;
-    }
     scene->view = scene->window->findChild<QQuickItem*>(QStringLiteral("subject"));
     return scene;
 }
@@ -126,13 +122,8 @@ private slots:
             m_standin.loadSeed(QJsonObject{{QStringLiteral("apiKey"), QStringLiteral("k")},
                                            {QStringLiteral("projectId"), QStringLiteral("p")}}));
         QVERIFY(m_standin.listen());
-        ClientConfig config = ClientConfig::builtIn();
-        config.apiKey = QStringLiteral("k");
-        config.projectId = QStringLiteral("p");
-        const QUrl base(m_standin.baseUrl());
-        config.authBaseUrl = config.secureTokenBaseUrl = config.firestoreBaseUrl = base;
-        config.googleAuthBaseUrl = config.googleTokenBaseUrl = base;
-        ClientConfig::setCurrent(config);
+        ClientConfig::setCurrent(standinClientConfig(m_standin, QStringLiteral("k"),
+                                                     QStringLiteral("p"), StandinServices::google));
     }
     void cleanup() { m_standin.clearFaults(); }
 

@@ -18,15 +18,6 @@ namespace {
 const QUrl kViewUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Player/VideoPlayerView.qml"));
 constexpr int kMediaTimeout = 30000;
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 // Shown on screen: visible itself and through every ancestor, with some opacity.
 bool shown(QQuickItem* item) {
     return item && item->isVisible() && item->opacity() > 0;
@@ -46,10 +37,7 @@ class TestVideoPlayerView : public QObject {
 
     QQuickItem* root() const { return m_view->rootObject(); }
     QQuickItem* item(const QString& name) const {
-        QQuickItem* found = findItem(m_view->contentItem(), name);
-        if (!found)
-            qWarning("no item named %s", qPrintable(name));
-        return found;
+        return findItemOrWarn(m_view->contentItem(), name);
     }
     VideoPlayerViewModel* model() const {
         return qvariant_cast<VideoPlayerViewModel*>(root()->property("viewModel"));
@@ -60,25 +48,17 @@ class TestVideoPlayerView : public QObject {
     QString contentState() const { return root()->property("contentState").toString(); }
     void click(QQuickItem* target) {
         QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2,
-                                                          target->height() / 2));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        clickCentre(m_view.get(), target);
     }
     QString mediaUrl(const QString& path) const {
         return m_server->baseUrl() + QStringLiteral("/media/") + path;
     }
     void show(const QString& id, const QString& title, const QString& link) {
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->setInitialProperties(
-            {{QStringLiteral("videoId"), id}, {QStringLiteral("videoTitle"), title},
-             {QStringLiteral("videoUrl"), link}});
-        m_view->resize(1000, 650);
-        m_view->setSource(kViewUrl);
-        QVERIFY2(m_view->status() == QQuickView::Ready,
-                 qPrintable(m_view->errors().isEmpty() ? QString()
-                                                       : m_view->errors().first().toString()));
+        const QString errors = loadModuleView(m_view, kViewUrl, QSize(1000, 650),
+                                              {{QStringLiteral("videoId"), id},
+                                               {QStringLiteral("videoTitle"), title},
+                                               {QStringLiteral("videoUrl"), link}});
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
         // The real 3 s timer must not fire during a slow run: the tests fire it themselves.

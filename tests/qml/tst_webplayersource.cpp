@@ -28,15 +28,6 @@ const QByteArray kFramePage =
     " (document.getElementById('quorvel-full-stretch') ? 'yes' : 'no'); }, 300); });"
     "</script></body></html>";
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 QString opening() {
     return VideoPlayerViewModel::buildWebPageHtml(QUrl(QStringLiteral("http://a.b/")))
         .section(QStringLiteral("http://a.b/"), 0, 0);
@@ -61,15 +52,11 @@ class TestWebPlayerSource : public QObject {
         return qvariant_cast<VideoPlayerViewModel*>(root()->property("viewModel"));
     }
     void show(const QString& link) {
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->setInitialProperties({{QStringLiteral("videoId"), QStringLiteral("w1")},
-                                      {QStringLiteral("videoTitle"), QStringLiteral("درس")},
-                                      {QStringLiteral("videoUrl"), link}});
-        m_view->resize(800, 500);
-        m_view->setSource(kViewUrl);
-        QVERIFY(m_view->status() == QQuickView::Ready);
+        QVERIFY(loadModuleView(m_view, kViewUrl, QSize(800, 500),
+                               {{QStringLiteral("videoId"), QStringLiteral("w1")},
+                                {QStringLiteral("videoTitle"), QStringLiteral("درس")},
+                                {QStringLiteral("videoUrl"), link}})
+                    .isEmpty());
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }

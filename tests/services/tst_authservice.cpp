@@ -12,6 +12,7 @@
 #include "StandinServer.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
+#include "StandinClient.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,33 +41,7 @@ const QStringList kPasswords = {QStringLiteral("secret-ali-1"), QStringLiteral("
                                 QStringLiteral("secret-off-3"), QStringLiteral("fresh-pass-44")};
 
 QJsonObject seed() {
-    const QJsonObject ali{
-        {"uid", "uid-ali"},           {"name", "علي"},
-        {"email", "ali@example.org"}, {"phone", "0790000001"},
-        {"role", "student"},          {"category", kCategory},
-        {"isSubscribed", true},       {"subscribedCategories", QJsonArray{kCategory}}};
-    return QJsonObject{
-        {"apiKey", kApiKey},
-        {"projectId", "quorvel-test"},
-        {"collections", QJsonObject{{"users", QJsonObject{{"uid-ali", ali}}}}},
-        {"accounts", QJsonArray{QJsonObject{{"localId", "uid-ali"},
-                                            {"email", "ali@example.org"},
-                                            {"password", kPasswords[0]},
-                                            {"displayName", "علي"}},
-                                QJsonObject{{"localId", "uid-norecord"},
-                                            {"email", "norecord@example.org"},
-                                            {"password", kPasswords[1]}},
-                                QJsonObject{{"localId", "uid-off"},
-                                            {"email", "off@example.org"},
-                                            {"password", kPasswords[2]},
-                                            {"disabled", true}}}},
-        {"oauth",
-         QJsonObject{
-             {"clientId", kClientId},
-             {"accounts",
-              QJsonArray{
-                  QJsonObject{{"sub", "g-sub-1"}, {"email", "g1@example.org"}, {"name", "سارة"}},
-                  QJsonObject{{"sub", "g-sub-2"}, {"email", "g2@example.org"}, {"name", ""}}}}}}};
+    return testDataSeed(QStringLiteral("authservice-seed.json"));
 }
 
 QByteArray errorBody(const QString& message) {
@@ -225,15 +200,8 @@ private slots:
         QVERIFY(m_server.listen());
         QString error;
         QVERIFY2(m_server.loadSeed(seed(), &error), qPrintable(error));
-        const QUrl base(m_server.baseUrl());
-        m_config = ClientConfig::builtIn();
-        m_config.apiKey = kApiKey;
-        m_config.projectId = QStringLiteral("quorvel-test");
-        m_config.authBaseUrl = base;
-        m_config.secureTokenBaseUrl = base;
-        m_config.firestoreBaseUrl = base;
-        m_config.googleAuthBaseUrl = base;
-        m_config.googleTokenBaseUrl = base;
+        m_config = standinClientConfig(m_server, kApiKey, QStringLiteral("quorvel-test"),
+                                       StandinServices::google);
         m_config.googleClientId = kClientId;
         ClientConfig::setCurrent(m_config);
         FirebaseService::configureIfNeeded();

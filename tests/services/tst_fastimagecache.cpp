@@ -1,4 +1,5 @@
 #include "services/FastImageCacheManager.h"
+#include "MediaFixtures.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
 
@@ -13,16 +14,6 @@
 namespace {
 
 using Answer = std::shared_ptr<std::optional<std::optional<QImage>>>;
-
-QByteArray pngBytes(const QSize& size, const QColor& color) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 } // namespace
 
@@ -61,8 +52,8 @@ class TestFastImageCache : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_media.isValid());
-        write(QStringLiteral("banner.png"), pngBytes(QSize(120, 40), Qt::blue));
-        write(QStringLiteral("other.png"), pngBytes(QSize(30, 20), Qt::red));
+        write(QStringLiteral("banner.png"), MediaFixtures::pngBytes(QSize(120, 40), Qt::blue));
+        write(QStringLiteral("other.png"), MediaFixtures::pngBytes(QSize(30, 20), Qt::red));
         write(QStringLiteral("broken.png"), QByteArray("\x89PNG\r\n\x1a\n this is not an image"));
         write(QStringLiteral("notes.txt"), QByteArray("plain text"));
         m_server.loadSeed(QJsonObject{{"apiKey", "k"}, {"projectId", "p"}});
@@ -107,8 +98,8 @@ private slots:
             << "banner.png" << 503 << QByteArray("Service Unavailable") << QByteArray("text/plain")
             << false;
         QTest::newRow("error status with an image body")
-            << "banner.png" << 404 << pngBytes(QSize(4, 4), Qt::green) << QByteArray("image/png")
-            << false;
+            << "banner.png" << 404 << MediaFixtures::pngBytes(QSize(4, 4), Qt::green)
+            << QByteArray("image/png") << false;
         QTest::newRow("bytes that do not decode") << "broken.png" << 0 << QByteArray() << QByteArray()
                                                   << false;
         QTest::newRow("a text file") << "notes.txt" << 0 << QByteArray() << QByteArray() << false;

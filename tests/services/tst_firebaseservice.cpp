@@ -4,6 +4,7 @@
 #include "platform/FirestoreValue.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
+#include "StandinClient.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -148,11 +149,8 @@ private slots:
         m_context = std::make_unique<QObject>();
         m_server = std::make_unique<StandinServer>();
         QVERIFY(m_server->listen());
-        ClientConfig config = ClientConfig::builtIn();
-        config.apiKey = kKey;
-        config.projectId = kProject;
-        config.firestoreBaseUrl = QUrl(m_server->baseUrl());
-        FirestoreClient::configure(config);
+        FirestoreClient::configure(
+            standinClientConfig(*m_server, kKey, kProject, StandinServices::database));
         // The gateway's own step 0 leaves an existing configuration alone.
         FirebaseService::configureIfNeeded();
         QVERIFY(FirestoreClient::configurationProblem().isEmpty());
@@ -1001,11 +999,9 @@ private slots:
         const QJsonObject seed = QJsonDocument::fromJson(file.readAll()).object();
         QString error;
         QVERIFY2(m_server->loadSeedFile(path, &error), qPrintable(error));
-        ClientConfig config = ClientConfig::builtIn();
-        config.apiKey = seed.value("apiKey").toString();
-        config.projectId = seed.value("projectId").toString();
-        config.firestoreBaseUrl = QUrl(m_server->baseUrl());
-        FirestoreClient::configure(config);
+        FirestoreClient::configure(standinClientConfig(*m_server, seed.value("apiKey").toString(),
+                                                       seed.value("projectId").toString(),
+                                                       StandinServices::database));
 
         const QJsonObject collections = seed.value("collections").toObject();
         for (const QString& name : {QStringLiteral("courses"), QStringLiteral("pdf_files"),

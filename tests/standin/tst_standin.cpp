@@ -1,4 +1,5 @@
 #include "StandinServer.h"
+#include "StandinClient.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,30 +23,8 @@ const QString kProject = QStringLiteral("proj");
 const QString kClient = QStringLiteral("42-test.apps.googleusercontent.com");
 const QString kRedirect = QStringLiteral("com.googleusercontent.apps.42-test:/oauth2redirect");
 
-QJsonObject parseObject(const char* json) {
-    return QJsonDocument::fromJson(json).object();
-}
-
 QJsonObject baseSeed() {
-    return parseObject(R"({
-      "apiKey": "test-key", "projectId": "proj",
-      "collections": {
-        "courses": {
-          "a": {"title": "A", "order": 2, "categoryId": "sci"},
-          "b": {"title": "B", "order": {"$double": 1.5}, "categoryId": "sci"},
-          "c": {"title": "C", "categoryId": "sci"},
-          "d": {"title": "D", "order": 10, "categoryId": "lit"},
-          "e": {"title": "E", "order": "text", "categoryId": "lit"}
-        },
-        "users": {"u1": {"name": "Old", "phone": "1", "extra": "kept", "link": "{{BASE}}/media/x"}}
-      },
-      "accounts": [
-        {"localId": "u1", "email": "student@test.example", "password": "secret1"},
-        {"localId": "u2", "email": "off@test.example", "password": "secret2", "disabled": true}
-      ],
-      "oauth": {"clientId": "42-test.apps.googleusercontent.com",
-                "accounts": [{"sub": "g-1", "email": "g@test.example", "name": "Gee"}]}
-    })");
+    return testDataSeed(QStringLiteral("standin-seed.json"));
 }
 
 struct Http {

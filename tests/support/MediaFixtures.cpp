@@ -1,9 +1,11 @@
 #include "MediaFixtures.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -237,4 +239,14 @@ QStringList MediaFixtures::filesUnder(const QString& relativeFolder) const {
         out << QDir(m_dir).relativeFilePath(it.next());
     out.sort();
     return out;
+}
+
+QByteArray MediaFixtures::pngBytes(const QSize& size, const QColor& color) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }

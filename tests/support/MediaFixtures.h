@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,6 +26,8 @@ public:
     QString bytes(const QString& name, qint64 size, quint32 seed = 1);
     static QByteArray patternBytes(qint64 size, quint32 seed = 1);
     QString text(const QString& name, const QByteArray& content);
+    // A PNG image of one colour.
+    static QByteArray pngBytes(const QSize& size, const QColor& color);
 
     // A playable MP4 (H.264 + AAC, fast start). With `exactBytes` >= 0 the file is padded
     // with a trailing "free" box to exactly that size (it must not be smaller than the video).

@@ -1,5 +1,87 @@
 #pragma once
 
-// Include once per QML test executable: registers the program's QML module.
+// Include once per QML test executable: registers the program's QML module, and gives the
+// scene and click helpers the screen tests share.
+#include <QPoint>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSize>
+#include <QStringList>
+#include <QTest>
+#include <QUrl>
+#include <QVariantMap>
+#include <memory>
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+// The first item named `name` in the visual tree from `from` down, or null. Walks child items:
+// delegates of a Repeater are no QObject children of anything, so findChild would miss them.
+inline QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// As findItem, and says which name was missing (the caller's check then fails on null).
+inline QQuickItem* findItemOrWarn(QQuickItem* from, const QString& name) {
+    QQuickItem* found = findItem(from, name);
+    if (!found)
+        qWarning("no item named %s", qPrintable(name));
+    return found;
+}
+
+// The centre of `item` in its window.
+inline QPoint centreOf(const QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// A left click on the centre of `item`.
+inline void clickCentre(QQuickWindow* window, const QQuickItem* item) {
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(item));
+}
+
+// Makes `view` a new view of a screen of the program's QML module: the root follows the view's
+// size, `initialProperties` are set, then `url` is loaded. Returns the load errors, empty when
+// the screen is ready. The view is not shown yet.
+inline QString loadModuleView(std::unique_ptr<QQuickView>& view, const QUrl& url, QSize size,
+                              const QVariantMap& initialProperties = {}) {
+    view = std::make_unique<QQuickView>();
+    // Qt 6.4 does not look for modules under qrc:/qt/qml by itself.
+    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    if (!initialProperties.isEmpty())
+        view->setInitialProperties(initialProperties);
+    view->resize(size);
+    view->setSource(url);
+    if (view->status() == QQuickView::Ready)
+        return {};
+    QStringList errors;
+    for (const QQmlError& error : view->errors())
+        errors << error.toString();
+    return errors.isEmpty() ? QStringLiteral("the screen did not load") : errors.join('\n');
+}
+
+// Creates the window described by `qml` (a QML document importing the module, named `url` in
+// its errors) with an engine of its own; `engine` and `root` then own them. Null, with `error`
+// saying why, when the document does not make a window.
+inline QQuickWindow* createModuleWindow(std::unique_ptr<QQmlEngine>& engine,
+                                        std::unique_ptr<QObject>& root, const QByteArray& qml,
+                                        const QUrl& url, QString* error) {
+    engine = std::make_unique<QQmlEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(engine.get());
+    component.setData(qml, url);
+    root.reset(component.create());
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    if (!window)
+        *error = component.errorString();
+    return window;
+}

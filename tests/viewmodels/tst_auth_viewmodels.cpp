@@ -10,6 +10,7 @@
 #include "StandinServer.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
+#include "StandinClient.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -55,44 +56,14 @@ class TestAuthViewModels : public QObject {
 
 private slots:
     void initTestCase() {
-        const QJsonObject seed{
-            {QStringLiteral("apiKey"), QStringLiteral("test-key")},
-            {QStringLiteral("projectId"), QStringLiteral("quorvel-test")},
-            {QStringLiteral("accounts"),
-             QJsonArray{QJsonObject{{QStringLiteral("localId"), QStringLiteral("u-sara")},
-                                    {QStringLiteral("email"), QStringLiteral("sara@example.com")},
-                                    {QStringLiteral("password"), QStringLiteral("secret1")},
-                                    {QStringLiteral("displayName"), QStringLiteral("سارة")}}}},
-            {QStringLiteral("collections"),
-             QJsonObject{
-                 {QStringLiteral("users"),
-                  QJsonObject{
-                      {QStringLiteral("u-sara"),
-                       QJsonObject{{QStringLiteral("name"), QStringLiteral("سارة")},
-                                   {QStringLiteral("email"), QStringLiteral("sara@example.com")},
-                                   {QStringLiteral("phone"), QStringLiteral("0790000000")},
-                                   {QStringLiteral("role"), QStringLiteral("student")},
-                                   {QStringLiteral("category"), kAll},
-                                   {QStringLiteral("isSubscribed"), false},
-                                   {QStringLiteral("subscribedCategories"), QJsonArray{}}}}}}}},
-            {QStringLiteral("oauth"),
-             QJsonObject{{QStringLiteral("clientId"), kClientId},
-                         {QStringLiteral("accounts"),
-                          QJsonArray{QJsonObject{
-                              {QStringLiteral("sub"), QStringLiteral("g-1")},
-                              {QStringLiteral("email"), QStringLiteral("ghada@example.com")},
-                              {QStringLiteral("name"), QStringLiteral("غادة")}}}}}},
-        };
+        const QJsonObject seed = testDataSeed(QStringLiteral("auth-viewmodels-seed.json"));
         QString error;
         QVERIFY2(m_standin.loadSeed(seed, &error), qPrintable(error));
         QVERIFY(m_standin.listen());
-        ClientConfig config = ClientConfig::builtIn();
-        config.apiKey = QStringLiteral("test-key");
-        config.projectId = QStringLiteral("quorvel-test");
+        ClientConfig config = standinClientConfig(m_standin, QStringLiteral("test-key"),
+                                                  QStringLiteral("quorvel-test"),
+                                                  StandinServices::google);
         config.googleClientId = kClientId;
-        const QUrl base(m_standin.baseUrl());
-        config.authBaseUrl = config.secureTokenBaseUrl = config.firestoreBaseUrl = base;
-        config.googleAuthBaseUrl = config.googleTokenBaseUrl = base;
         ClientConfig::setCurrent(config);
     }
 

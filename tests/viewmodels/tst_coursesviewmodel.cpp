@@ -7,6 +7,7 @@
 #include "viewmodels/StudentCoursesViewModel.h"
 #include "TestSupport.h"
 #include "services/VideoPlayerManager.h"
+#include "StandinClient.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -52,13 +53,6 @@ UserModel student(const QString& category, bool isSubscribed = false,
                      QStringLiteral("student"), category, isSubscribed, subscribedCategories);
 }
 
-QJsonObject courseDoc(const QString& title, const QString& categoryId, int order, bool isFree) {
-    return QJsonObject{{"title", title},         {"description", QStringLiteral("وصف")},
-                       {"categoryId", categoryId}, {"hlsUrl", ""},
-                       {"mp4Url", ""},           {"isFree", isFree},
-                       {"order", order},         {"isActive", true}};
-}
-
 } // namespace
 
 class TestCoursesViewModel : public QObject {
@@ -77,27 +71,13 @@ class TestCoursesViewModel : public QObject {
 
 private slots:
     void initTestCase() {
-        const QJsonObject seed{
-            {"apiKey", "courses-key"},
-            {"projectId", "courses-project"},
-            {"collections",
-             QJsonObject{{"courses",
-                          QJsonObject{{"c-limits", courseDoc("النهايات", kScience1, 1, true)},
-                                      {"c-derive", courseDoc("الاشتقاق", "scientific_1", 2, false)},
-                                      {"c-stats", courseDoc("الإحصاء", kLiterary1, 3, false)},
-                                      {"c-old", QJsonObject{{"title", "قديم"},
-                                                            {"categoryId", kScience1},
-                                                            {"order", 4},
-                                                            {"isActive", false}}}}}}},
-        };
+        const QJsonObject seed = testDataSeed(QStringLiteral("courses-viewmodel-seed.json"));
         QString error;
         QVERIFY2(m_standin.loadSeed(seed, &error), qPrintable(error));
         QVERIFY(m_standin.listen());
-        ClientConfig config = ClientConfig::builtIn();
-        config.apiKey = QStringLiteral("courses-key");
-        config.projectId = QStringLiteral("courses-project");
-        config.firestoreBaseUrl = QUrl(m_standin.baseUrl());
-        ClientConfig::setCurrent(config);
+        ClientConfig::setCurrent(standinClientConfig(m_standin, QStringLiteral("courses-key"),
+                                                     QStringLiteral("courses-project"),
+                                                     StandinServices::database));
     }
 
     void init() {

@@ -7,6 +7,7 @@
 #include "viewmodels/StudentFilesViewModel.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
+#include "StandinClient.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -27,15 +28,6 @@ UserModel student(const QString& category, bool subscribed,
     return UserModel(QStringLiteral("uid-noor"), QStringLiteral("نور خليل"),
                      QStringLiteral("noor@example.org"), QStringLiteral("0790000001"),
                      QStringLiteral("student"), category, subscribed, subscribedCategories);
-}
-
-QJsonObject doc(const QString& title, const QString& category, const QString& linkKey,
-                const QString& link, int order, bool active = true) {
-    return QJsonObject{{"title", title},
-                       {"categoryId", category},
-                       {linkKey, link},
-                       {"order", order},
-                       {"isActive", active}};
 }
 
 QList<PdfFileModel> pdfs(const QList<QPair<QString, QString>>& titleAndCategory) {
@@ -73,28 +65,7 @@ class TestFilesViewModel : public QObject {
     QList<QUrl> m_opened;
 
     QJsonObject seed() const {
-        const QJsonObject pdfFiles{
-            {"pdf-a", doc("ملخص النهايات", kScience1, "driveUrl",
-                          "https://drive.google.com/file/d/A/view?usp=sharing", 1)},
-            {"pdf-b", doc("Derivatives Worksheet", "scientific_1", "drive_url",
-                          "https://example.org/files/b.pdf", 2)},
-            {"pdf-c", doc("ملخص المتجهات", kScience2, "fileUrl",
-                          "https://drive.google.com/file/d/C?usp=sharing", 1)},
-            {"pdf-d", doc("ملف بلا رابط", kScience1, "driveUrl", "", 3)},
-            {"pdf-off", doc("ملف موقوف", kScience1, "driveUrl", "https://x.org/off.pdf", 0,
-                            false)},
-        };
-        const QJsonObject questions{
-            {"exam-a", doc("اختبار النهايات", kScience1, "formUrl",
-                           "https://forms.example.org/a/view", 1)},
-            {"exam-b", doc("اختبار المتجهات", kScience2, "examUrl",
-                           "https://forms.example.org/b", 1)},
-            {"exam-empty", doc("اختبار بلا رابط", kScience1, "formUrl", "", 2)},
-        };
-        return QJsonObject{{"apiKey", "files-key"},
-                           {"projectId", "quorvel-files"},
-                           {"collections", QJsonObject{{"pdf_files", pdfFiles},
-                                                       {"questions", questions}}}};
+        return testDataSeed(QStringLiteral("files-viewmodel-seed.json"));
     }
 
     std::unique_ptr<StudentFilesViewModel> loaded() {
@@ -108,11 +79,8 @@ class TestFilesViewModel : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_server.listen());
-        ClientConfig config = ClientConfig::builtIn();
-        const QUrl base(m_server.baseUrl());
-        config.apiKey = QStringLiteral("files-key");
-        config.projectId = QStringLiteral("quorvel-files");
-        config.authBaseUrl = config.secureTokenBaseUrl = config.firestoreBaseUrl = base;
+        ClientConfig config = standinClientConfig(m_server, QStringLiteral("files-key"),
+                                                  QStringLiteral("quorvel-files"));
         config.documentSharingHost = QStringLiteral("drive.google.com");
         ClientConfig::setCurrent(config);
         FirebaseService::configureIfNeeded();

@@ -7,6 +7,7 @@
 #include "viewmodels/StudentHomeViewModel.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
+#include "StandinClient.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -79,11 +80,8 @@ class TestHomeViewModel : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_server.listen());
-        ClientConfig config = ClientConfig::builtIn();
-        config.apiKey = kKey;
-        config.projectId = kProject;
-        config.firestoreBaseUrl = QUrl(m_server.baseUrl());
-        ClientConfig::setCurrent(config);
+        ClientConfig::setCurrent(
+            standinClientConfig(m_server, kKey, kProject, StandinServices::database));
         FirebaseService::configureIfNeeded();
     }
 

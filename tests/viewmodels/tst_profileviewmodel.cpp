@@ -7,6 +7,7 @@
 #include "viewmodels/StudentProfileViewModel.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
+#include "StandinClient.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -90,11 +91,8 @@ class TestProfileViewModel : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_server.listen());
-        ClientConfig config = ClientConfig::builtIn();
-        const QUrl base(m_server.baseUrl());
-        config.apiKey = QStringLiteral("profile-key");
-        config.projectId = QStringLiteral("quorvel-profile");
-        config.authBaseUrl = config.secureTokenBaseUrl = config.firestoreBaseUrl = base;
+        ClientConfig config = standinClientConfig(m_server, QStringLiteral("profile-key"),
+                                                  QStringLiteral("quorvel-profile"));
         config.platformWebsiteURL = QStringLiteral("https://www.quorvel.example");
         ClientConfig::setCurrent(config);
         FirebaseService::configureIfNeeded();

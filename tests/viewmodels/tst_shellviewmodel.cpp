@@ -5,6 +5,7 @@
 #include "viewmodels/NavigationTab.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
+#include "StandinClient.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -32,28 +33,11 @@ private slots:
     // Every service of the process talks to the stand-in, configured before the first use.
     void initTestCase() {
         QVERIFY(m_server.listen());
-        const QJsonObject hala{
-            {"uid", "uid-hala"},           {"name", "هالة منصور"},
-            {"email", "hala@example.org"}, {"phone", "0790000009"},
-            {"role", "student"},           {"category", "توجيهي ادبي فصل ثاني"},
-            {"isSubscribed", false},       {"subscribedCategories", QJsonArray{}}};
-        const QJsonObject seed{
-            {"apiKey", "shell-test-key"},
-            {"projectId", "quorvel-shell"},
-            {"collections", QJsonObject{{"users", QJsonObject{{"uid-hala", hala}}}}},
-            {"accounts", QJsonArray{QJsonObject{{"localId", "uid-hala"},
-                                                {"email", "hala@example.org"},
-                                                {"password", "hala-pass-1"}}}}};
+        const QJsonObject seed = testDataSeed(QStringLiteral("shellviewmodel-seed.json"));
         QString error;
         QVERIFY2(m_server.loadSeed(seed, &error), qPrintable(error));
-        ClientConfig config = ClientConfig::builtIn();
-        const QUrl base(m_server.baseUrl());
-        config.apiKey = QStringLiteral("shell-test-key");
-        config.projectId = QStringLiteral("quorvel-shell");
-        config.authBaseUrl = base;
-        config.secureTokenBaseUrl = base;
-        config.firestoreBaseUrl = base;
-        ClientConfig::setCurrent(config);
+        ClientConfig::setCurrent(standinClientConfig(m_server, QStringLiteral("shell-test-key"),
+                                                     QStringLiteral("quorvel-shell")));
         FirebaseService::configureIfNeeded();
     }
 

@@ -324,7 +324,8 @@ private slots:
         QCOMPARE(model.playbackRate(), 0.75f);
         QCOMPARE(model.speedLabel(), QStringLiteral("0.75x"));
         model.loadVideo(VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip.mp4"))));
-        QCOMPARE(model.avPlayer()->playbackRate(), 0.75);
+        // The player takes the rate once its media is loaded (one given earlier is ignored).
+        QTRY_COMPARE_WITH_TIMEOUT(model.avPlayer()->playbackRate(), 0.75, kMediaTimeout);
         waitUntilPlaying(model);
         model.pause();
         QTRY_COMPARE(model.avPlayer()->playbackState(), QMediaPlayer::PausedState);
