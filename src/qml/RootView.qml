@@ -5,6 +5,8 @@ import Quorvel
 // screen of `viewModel.currentAuthScreen`. Each switch builds the next screen afresh (its view
 // model with it). The shell fades in and out; the signed-out screens switch at once. A screen
 // asks for another one with its `showScreen` signal, which the view model handles.
+// The screens are named by file, not by type, so that each one (the shell with the sections
+// and the player behind it above all) is compiled the first time it is shown, not at start.
 Item {
     id: root
     objectName: "rootView"
@@ -28,9 +30,9 @@ Item {
         objectName: "authLoader"
         anchors.fill: parent
         active: !vm.showsShell
-        sourceComponent: vm.page === RootViewModel.RegisterPage ? registerScreen
-                       : vm.page === RootViewModel.ForgotPasswordPage ? forgotPasswordScreen
-                       : loginScreen
+        source: vm.page === RootViewModel.RegisterPage ? "Auth/RegisterView.qml"
+              : vm.page === RootViewModel.ForgotPasswordPage ? "Auth/ForgotPasswordView.qml"
+              : "Auth/LoginView.qml"
         onLoaded: item.showScreen.connect(vm.showAuthScreen)
     }
 
@@ -46,7 +48,7 @@ Item {
         Behavior on opacity {
             NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
         }
-        sourceComponent: shellComponent
+        source: "Shell/MainShellView.qml"
     }
     // Disabled items still see hover, so the leaving shell is also covered while it fades.
     MouseArea {
@@ -56,22 +58,5 @@ Item {
         hoverEnabled: true
         acceptedButtons: Qt.AllButtons
         onWheel: wheel => wheel.accepted = true
-    }
-
-    Component {
-        id: loginScreen
-        LoginView {}
-    }
-    Component {
-        id: registerScreen
-        RegisterView {}
-    }
-    Component {
-        id: forgotPasswordScreen
-        ForgotPasswordView {}
-    }
-    Component {
-        id: shellComponent
-        MainShellView {}
     }
 }

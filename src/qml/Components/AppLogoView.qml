@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Quorvel
 
 // The logo: the bundled logo image when one can be read, otherwise the drawn tile (gradient
@@ -22,6 +21,16 @@ Item {
     Component {
         id: imageLogo
         Item {
+            SoftShadow {
+                x: -padding
+                y: 2 - padding
+                width: parent.width + 2 * padding
+                height: parent.height + 2 * padding
+                maskSource: ThemeSupport.logoUrl
+                color: Qt.rgba(0, 0, 0, 0.3)
+                blurRadius: root.size * 0.1
+                samples: Math.round(root.size * 0.2 + 1)
+            }
             Image {
                 id: picture
                 objectName: "logoImage"
@@ -30,16 +39,6 @@ Item {
                 fillMode: Image.PreserveAspectFit
                 smooth: true
                 mipmap: true
-                visible: false
-            }
-            DropShadow {
-                anchors.fill: picture
-                source: picture
-                color: Qt.rgba(0, 0, 0, 0.3)
-                radius: root.size * 0.1
-                samples: Math.round(root.size * 0.2 + 1)
-                verticalOffset: 2
-                transparentBorder: true
             }
         }
     }
@@ -48,35 +47,24 @@ Item {
         id: drawnLogo
         Item {
             objectName: "drawnLogo"
-            Rectangle {
-                id: tileShape
-                anchors.fill: parent
-                radius: root.size * 0.28
-                antialiasing: true
-                visible: false
+            SoftShadow {
+                x: -padding
+                y: Math.round(root.size * 0.08) - padding
+                width: parent.width + 2 * padding
+                height: parent.height + 2 * padding
+                cornerRadius: root.size * 0.28
+                color: Qt.rgba(Theme.appPrimary.r, Theme.appPrimary.g, Theme.appPrimary.b, 0.4)
+                blurRadius: root.size * 0.15
+                samples: Math.round(root.size * 0.3 + 1)
             }
-            LinearGradient {
+            GradientTile {
                 id: tile
                 objectName: "logoTile"
                 anchors.fill: parent
-                source: tileShape
-                start: Qt.point(0, 0)
-                end: Qt.point(width, height)
-                gradient: Gradient {
-                    GradientStop { position: 0.0; color: "#6366F1" }
-                    GradientStop { position: 0.5; color: "#3730A3" }
-                    GradientStop { position: 1.0; color: "#1E1B4B" }
-                }
-                visible: false
-            }
-            DropShadow {
-                anchors.fill: tile
-                source: tile
-                color: Qt.rgba(Theme.appPrimary.r, Theme.appPrimary.g, Theme.appPrimary.b, 0.4)
-                radius: root.size * 0.15
-                samples: Math.round(root.size * 0.3 + 1)
-                verticalOffset: root.size * 0.08
-                transparentBorder: true
+                radius: root.size * 0.28
+                startColor: "#6366F1"
+                middleColor: "#3730A3"
+                endColor: "#1E1B4B"
             }
             Column {
                 objectName: "logoStack"

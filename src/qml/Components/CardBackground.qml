@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Quorvel
 
 // The card style: card fill, rounded corners, a 1-point border and a soft shadow below.
@@ -14,28 +13,26 @@ Item {
     property real shadowRadius: Theme.cardShadowRadius
     property real shadowOffsetY: Theme.cardShadowOffsetY
 
-    // The shadow effect draws its source too, so the fill comes from it once; the outline is
-    // laid over the fill (a translucent border drawn twice, or beside the fill, looks wrong).
+    // The shadow is blurred once and kept as a texture, beneath the fill; the outline is laid
+    // over the fill (a translucent border drawn twice, or beside the fill, looks wrong).
+    SoftShadow {
+        objectName: "cardShadow"
+        x: -padding
+        y: Math.round(root.shadowOffsetY) - padding
+        width: root.width + 2 * padding
+        height: root.height + 2 * padding
+        cornerRadius: root.cornerRadius
+        blurRadius: root.shadowRadius
+        samples: Math.round(root.shadowRadius * 2 + 1)
+        color: root.shadowColor
+    }
+
     Rectangle {
-        id: shape
+        objectName: "cardFill"
         anchors.fill: parent
         radius: root.cornerRadius
         color: root.backgroundColor
         antialiasing: true
-        visible: false
-    }
-
-    DropShadow {
-        objectName: "cardFill"
-        anchors.fill: shape
-        source: shape
-        horizontalOffset: 0
-        verticalOffset: root.shadowOffsetY
-        radius: root.shadowRadius
-        samples: Math.round(root.shadowRadius * 2 + 1)
-        color: root.shadowColor
-        transparentBorder: true
-        cached: true
     }
 
     Rectangle {

@@ -5,7 +5,8 @@ import Quorvel
 // The window's content while a student is signed in, as one stack of layers: the section beside
 // the sidebar at the bottom, the sign-out confirmation above them (z 9000) and, while a lesson
 // is held by the player manager, the player over the whole window (z 9999). Laid out left to
-// right whatever the system language, so the sidebar stands at the right edge.
+// right whatever the system language, so the sidebar stands at the right edge. The sections
+// and the player are named by file: each is compiled the first time it is shown.
 Item {
     id: root
     objectName: "mainShell"
@@ -37,8 +38,17 @@ Item {
                 id: sectionLoader
                 objectName: "sectionLoader"
                 anchors.fill: parent
-                sourceComponent: [homeSection, coursesSection, filesSection,
-                    profileSection][root.viewModel.selectedIndex]
+                source: ["../Student/StudentHomeView.qml", "../Student/StudentCoursesView.qml",
+                    "../Student/StudentFilesView.qml",
+                    "../Student/StudentProfileView.qml"][root.viewModel.selectedIndex]
+            }
+            // The profile's sign-out button raises the shell's own confirmation dialog.
+            Connections {
+                target: sectionLoader.item
+                ignoreUnknownSignals: true
+                function onSignOutRequested() {
+                    root.viewModel.showSignOutConfirmation = true
+                }
             }
         }
 
@@ -75,39 +85,15 @@ Item {
         shown: VideoPlayerManager.isPlaying
         focusFallback: root
 
-        // The player's content; the layer around it does the input handling.
+        // The player's content; the layer around it does the input handling. Named by file so
+        // that the player and the media stack are loaded when a lesson first opens.
         Loader {
             id: playerLayer
             objectName: "playerLayer"
             anchors.fill: parent
             active: playerContainer.shown
             focus: true
-            sourceComponent: VideoPlayerView {
-                videoId: VideoPlayerManager.playingId
-                videoTitle: VideoPlayerManager.playingTitle
-                videoUrl: VideoPlayerManager.playingVideoUrl
-                onDismiss: VideoPlayerManager.stop()
-            }
-        }
-    }
-
-    Component {
-        id: homeSection
-        StudentHomeView {}
-    }
-    Component {
-        id: coursesSection
-        StudentCoursesView {}
-    }
-    Component {
-        id: filesSection
-        StudentFilesView {}
-    }
-    Component {
-        id: profileSection
-        // The profile's sign-out button raises the shell's own confirmation dialog.
-        StudentProfileView {
-            onSignOutRequested: root.viewModel.showSignOutConfirmation = true
+            source: "PlayerLayerContent.qml"
         }
     }
 }

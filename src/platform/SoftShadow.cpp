@@ -1,0 +1,187 @@
+#include "platform/SoftShadow.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
+#include <QtMath>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// One tap of the blur: its weight, and where it reads relative to the pixel, between two
+// neighbours `offset` and `offset + 1` at `fraction`.
+struct Tap {
+    float weight;
+    int offset;
+    float fraction;
+};
+
+// One pass of the separable blur over `length` values `stride` apart (a row or a column);
+// nothing lies beyond the edges.
+void blurLine(const float* in, float* out, int length, int stride, const std::vector<Tap>& taps) {
+    for (int x = 0; x < length; ++x) {
+        float sum = 0;
+        for (const Tap& tap : taps) {
+            const int left = x + tap.offset;
+            const float a = (left >= 0 && left < length) ? in[left * stride] : 0.0F;
+            const float b = (left + 1 >= 0 && left + 1 < length) ? in[(left + 1) * stride] : 0.0F;
+            sum += tap.weight * (a + (b - a) * tap.fraction);
+        }
+        out[x * stride] = sum;
+    }
+}
+
+QString localPath(const QUrl& url) {
+    if (url.scheme() == QLatin1String("qrc"))
+        return QLatin1Char(':') + url.path();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+SoftShadow::SoftShadow(QQuickItem* parent)
+    : QQuickPaintedItem(parent) {
+    connect(this, &QQuickItem::widthChanged, this, &SoftShadow::invalidate);
+    connect(this, &QQuickItem::heightChanged, this, &SoftShadow::invalidate);
+}
+
+void SoftShadow::setCornerRadius(qreal radius) {
+    if (qFuzzyCompare(radius, m_cornerRadius))
+        return;
+    m_cornerRadius = radius;
+    emit cornerRadiusChanged();
+    invalidate();
+}
+
+void SoftShadow::setBlurRadius(qreal radius) {
+    if (qFuzzyCompare(radius, m_blurRadius))
+        return;
+    m_blurRadius = qMax<qreal>(0, radius);
+    emit blurRadiusChanged();
+    emit paddingChanged();
+    invalidate();
+}
+
+void SoftShadow::setSamples(int samples) {
+    if (samples == m_samples)
+        return;
+    m_samples = qMax(1, samples);
+    emit samplesChanged();
+    invalidate();
+}
+
+void SoftShadow::setColor(const QColor& color) {
+    if (color == m_color)
+        return;
+    m_color = color;
+    emit colorChanged();
+    invalidate();
+}
+
+void SoftShadow::setMaskSource(const QUrl& source) {
+    if (source == m_maskSource)
+        return;
+    m_maskSource = source;
+    const QString path = localPath(source);
+    m_mask = path.isEmpty() ? QImage() : QImage(path);
+    emit maskSourceChanged();
+    invalidate();
+}
+
+int SoftShadow::padding() const {
+    return int(std::ceil(m_blurRadius)) + 1;
+}
+
+void SoftShadow::invalidate() {
+    update();
+}
+
+QImage SoftShadow::render(QSize casterSize, int pad, qreal cornerRadius, qreal blurRadius,
+                          int samples, const QColor& color, const QImage& mask) {
+    const int width = casterSize.width() + 2 * pad;
+    const int height = casterSize.height() + 2 * pad;
+    if (casterSize.isEmpty() || width <= 0 || height <= 0)
+        return {};
+
+    // The caster's coverage.
+    QImage shape(width, height, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter painter(&shape);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF caster(pad, pad, casterSize.width(), casterSize.height());
+        if (!mask.isNull()) {
+            const QSizeF fitted = QSizeF(mask.size()).scaled(caster.size(), Qt::KeepAspectRatio);
+            QRectF target(QPointF(), fitted);
+            target.moveCenter(caster.center());
+            painter.drawImage(target, mask);
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::black);
+            const qreal r = qMin(cornerRadius, qMin(caster.width(), caster.height()) / 2);
+            painter.drawRoundedRect(caster, r, r);
+        }
+    }
+
+    // The Gaussian: deviation from the radius, taps spread over the radius.
+    const int half = qMax(0, samples / 2);
+    const float deviation = qMax(0.00001F, float(blurRadius + 1) / 3.3333F);
+    const float step = half > 0 ? float(blurRadius) / float(half) : 0.0F;
+    std::vector<Tap> taps;
+    float total = 0;
+    for (int i = -half; i <= half; ++i) {
+        const float d = float(i) * step;
+        const float weight = std::exp(-d * d / (2 * deviation * deviation));
+        const float left = std::floor(d);
+        taps.push_back({weight, int(left), d - left});
+        total += weight;
+    }
+    for (Tap& tap : taps)
+        tap.weight /= total;
+
+    std::vector<float> a(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            a[size_t(y) * size_t(width) + size_t(x)] = float(qAlpha(line[x])) / 255.0F;
+    }
+    std::vector<float> b(a.size());
+    for (int y = 0; y < height; ++y)
+        blurLine(&a[size_t(y) * size_t(width)], &b[size_t(y) * size_t(width)], width, 1, taps);
+    for (int x = 0; x < width; ++x)
+        blurLine(&b[size_t(x)], &a[size_t(x)], height, width, taps);
+
+    QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
+    const float alpha = float(color.alphaF());
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const float coverage = qBound(0.0F, a[size_t(y) * size_t(width) + size_t(x)], 1.0F);
+            const int out = qRound(alpha * coverage * 255.0F);
+            line[x] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), out));
+        }
+    }
+    return result;
+}
+
+// Painted only when something changed (the item's own texture keeps the result), so the
+// blur is not kept a second time here.
+void SoftShadow::paint(QPainter* painter) {
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const int pad = qRound(padding() * dpr);
+    const QSize device(qRound(width() * dpr), qRound(height() * dpr));
+    const QSize caster(device.width() - 2 * pad, device.height() - 2 * pad);
+    const QImage shadow = render(caster, pad, m_cornerRadius * dpr, m_blurRadius * dpr,
+                                 qRound(m_samples * dpr), m_color, m_mask);
+    if (!shadow.isNull())
+        painter->drawImage(boundingRect(), shadow);
+}
+
+// Painted in device pixels: a window on a screen of another density needs it painted again.
+void SoftShadow::itemChange(ItemChange change, const ItemChangeData& data) {
+    if (change == ItemDevicePixelRatioHasChanged)
+        update();
+    QQuickPaintedItem::itemChange(change, data);
+}

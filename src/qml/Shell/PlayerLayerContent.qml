@@ -1,0 +1,10 @@
+import QtQuick
+import Quorvel
+
+// The shell's player: the lesson the player manager holds; closing it stops the manager.
+VideoPlayerView {
+    videoId: VideoPlayerManager.playingId
+    videoTitle: VideoPlayerManager.playingTitle
+    videoUrl: VideoPlayerManager.playingVideoUrl
+    onDismiss: VideoPlayerManager.stop()
+}
