@@ -96,6 +96,16 @@ public:
     bool click(const QString& name) {
         return ask({{"op", "click"}, {"name", name}}).value(QLatin1String("ok")).toBool();
     }
+    // The open lesson's media player reports a position past 1 s.
+    bool playsPastOneSecond() {
+        return QTest::qWaitFor(
+            [this]() {
+                return get(QStringLiteral("videoPlayerView"),
+                           QStringLiteral("viewModel.currentTime"))
+                           .toDouble() > 1.0;
+            },
+            30000);
+    }
     // The controls hide while a lesson plays; a click on the picture brings them back.
     bool closePlayer() {
         if (!isShown(QStringLiteral("playerCloseButton")))
@@ -503,13 +513,7 @@ private slots:
             // An online lesson plays in the overlay, and closes.
             QVERIFY(p->click(routes + QStringLiteral("0/watchButton")));
             QVERIFY(p->waitShown(QStringLiteral("videoPlayerView")));
-            QVERIFY(QTest::qWaitFor(
-                [&]() {
-                    return p->get(QStringLiteral("videoPlayerView"),
-                                  QStringLiteral("viewModel.currentTime"))
-                               .toDouble() > 1.0;
-                },
-                30000));
+            QVERIFY(p->playsPastOneSecond());
             QVERIFY(p->closePlayer());
             QVERIFY(p->waitGone(QStringLiteral("videoPlayerView")));
 
@@ -539,13 +543,7 @@ private slots:
                      qPrintable(lesson));
             QVERIFY(p->click(lesson + QStringLiteral("/offlinePlayButton")));
             QVERIFY(p->waitShown(QStringLiteral("videoPlayerView")));
-            QVERIFY(QTest::qWaitFor(
-                [&]() {
-                    return p->get(QStringLiteral("videoPlayerView"),
-                                  QStringLiteral("viewModel.currentTime"))
-                               .toDouble() > 1.0;
-                },
-                30000));
+            QVERIFY(p->playsPastOneSecond());
             const QString source = p->get(QStringLiteral("videoPlayerView"),
                                           QStringLiteral("viewModel.avPlayer.source"))
                                        .toString();
