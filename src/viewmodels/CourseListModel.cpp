@@ -10,28 +10,6 @@ qsizetype valueAt(const QList<qsizetype>& list, qsizetype i) {
     return i < list.size() ? list.at(i) : kEnd;
 }
 
-// How many runs of removed or inserted rows turn `from` into `to` (both increasing).
-int runsBetween(const QList<qsizetype>& from, const QList<qsizetype>& to, int limit) {
-    int runs = 0;
-    qsizetype i = 0, j = 0;
-    while ((i < from.size() || j < to.size()) && runs <= limit) {
-        const qsizetype a = valueAt(from, i), b = valueAt(to, j);
-        if (a == b) {
-            ++i;
-            ++j;
-        } else if (a < b) {
-            while (valueAt(from, i) < b)
-                ++i;
-            ++runs;
-        } else {
-            while (valueAt(to, j) < a)
-                ++j;
-            ++runs;
-        }
-    }
-    return runs;
-}
-
 } // namespace
 
 CourseListModel::CourseListModel(std::function<bool(const CourseModel&)> access, QObject* parent)
@@ -93,43 +71,56 @@ void CourseListModel::setRows(const QList<qsizetype>& rows) {
     if (rows == m_rows)
         return;
     const int before = count();
-    if (runsBetween(m_rows, rows, kMaxRuns) > kMaxRuns) {
-        beginResetModel();
-        m_rows = rows;
-        endResetModel();
-    } else {
-        // Walk both selections in step; `pos` is the row in the list as changed so far.
-        qsizetype i = 0, j = 0, pos = 0;
-        const QList<qsizetype> old = m_rows;
-        while (i < old.size() || j < rows.size()) {
-            const qsizetype a = valueAt(old, i), b = valueAt(rows, j);
-            if (a == b) {
-                ++i;
-                ++j;
-                ++pos;
-            } else if (a < b) {
-                qsizetype n = 0;
-                while (valueAt(old, i + n) < b)
-                    ++n;
-                beginRemoveRows({}, int(pos), int(pos + n - 1));
-                m_rows.remove(pos, n);
-                endRemoveRows();
-                i += n;
-            } else {
-                qsizetype n = 0;
-                while (valueAt(rows, j + n) < a)
-                    ++n;
-                beginInsertRows({}, int(pos), int(pos + n - 1));
-                QList<qsizetype> next;
-                next.reserve(m_rows.size() + n);
-                next.append(m_rows.constBegin(), m_rows.constBegin() + pos);
-                next.append(rows.constBegin() + j, rows.constBegin() + j + n);
-                next.append(m_rows.constBegin() + pos, m_rows.constEnd());
-                m_rows = std::move(next);
-                endInsertRows();
-                j += n;
-                pos += n;
-            }
+    // Walk both selections in step; `pos` is the row in the list as changed so far. The first
+    // runs of change are told exactly, so the cards at the top of the list (where a search
+    // shows its results) stay; past kMaxRuns the rest of the list is replaced in one removal
+    // and one insertion, which the view handles at once where a flood of signals would not.
+    qsizetype i = 0, j = 0, pos = 0;
+    int runs = 0;
+    const QList<qsizetype> old = m_rows;
+    auto removeAt = [this](qsizetype at, qsizetype n) {
+        beginRemoveRows({}, int(at), int(at + n - 1));
+        m_rows.remove(at, n);
+        endRemoveRows();
+    };
+    auto insertAt = [this, &rows](qsizetype at, qsizetype from, qsizetype n) {
+        beginInsertRows({}, int(at), int(at + n - 1));
+        QList<qsizetype> next;
+        next.reserve(m_rows.size() + n);
+        next.append(m_rows.constBegin(), m_rows.constBegin() + at);
+        next.append(rows.constBegin() + from, rows.constBegin() + from + n);
+        next.append(m_rows.constBegin() + at, m_rows.constEnd());
+        m_rows = std::move(next);
+        endInsertRows();
+    };
+    while (i < old.size() || j < rows.size()) {
+        const qsizetype a = valueAt(old, i), b = valueAt(rows, j);
+        if (a == b) {
+            ++i;
+            ++j;
+            ++pos;
+            continue;
+        }
+        if (runs == kMaxRuns) {
+            if (i < old.size())
+                removeAt(pos, old.size() - i);
+            if (j < rows.size())
+                insertAt(pos, j, rows.size() - j);
+            break;
+        }
+        ++runs;
+        qsizetype n = 0;
+        if (a < b) {
+            while (valueAt(old, i + n) < b)
+                ++n;
+            removeAt(pos, n);
+            i += n;
+        } else {
+            while (valueAt(rows, j + n) < a)
+                ++n;
+            insertAt(pos, j, n);
+            j += n;
+            pos += n;
         }
     }
     if (count() != before)

@@ -43,8 +43,9 @@ public:
     // The access answers may have changed (another student, a new subscription).
     void accessChanged();
 
-    // Above this many runs of removed or inserted rows a reset is cheaper for the view.
-    static constexpr int kMaxRuns = 64;
+    // The runs of removed or inserted rows told one by one; the rest of a change is told as
+    // one removal and one insertion.
+    static constexpr int kMaxRuns = 1024;
 
 signals:
     void countChanged();

@@ -151,6 +151,48 @@ private slots:
         QCOMPARE(image.pixelColor(1, 1), QColor(Qt::black));
     }
 
+    // Icons of one symbol share what is drawn; each still shows its own colour, after its
+    // colour changes, and after many colours have come and gone (old ones are let go).
+    void symbolIconsKeepTheirOwnColours() {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvel\nWindow { width: 144; height: 48; "
+                          "visible: true; color: 'black'\n"
+                          "SymbolIcon { objectName: 'a'; x: 0; name: 'person.fill'; size: 48; color: '#EF4444' }\n"
+                          "SymbolIcon { objectName: 'b'; x: 48; name: 'person.fill'; size: 48; color: '#EF4444' }\n"
+                          "SymbolIcon { objectName: 'c'; x: 96; name: 'person.fill'; size: 48; color: '#3B82F6' } }",
+                          QUrl(QStringLiteral("qrc:/shared.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        auto* window = qobject_cast<QQuickWindow*>(object.get());
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto headOf = [](const QImage& image, int icon) {
+            return image.pixelColor(icon * image.width() / 3 + image.width() / 6,
+                                    int(image.height() * 0.3));
+        };
+        QImage image = window->grabWindow();
+        QCOMPARE(headOf(image, 0), QColor(0xEF, 0x44, 0x44));
+        QCOMPARE(headOf(image, 1), QColor(0xEF, 0x44, 0x44));
+        QCOMPARE(headOf(image, 2), QColor(0x3B, 0x82, 0xF6));
+
+        QObject* a = window->findChild<QObject*>(QStringLiteral("a"));
+        a->setProperty("color", QColor(0x22, 0xC5, 0x5E));
+        image = window->grabWindow();
+        QCOMPARE(headOf(image, 0), QColor(0x22, 0xC5, 0x5E));
+        QCOMPARE(headOf(image, 1), QColor(0xEF, 0x44, 0x44));
+
+        for (int i = 0; i < 150; ++i) {
+            a->setProperty("color", QColor(i, 255 - i, 128));
+            window->grabWindow();
+        }
+        a->setProperty("color", QColor(0xEF, 0x44, 0x44));
+        image = window->grabWindow();
+        QCOMPARE(headOf(image, 0), QColor(0xEF, 0x44, 0x44));
+        QCOMPARE(headOf(image, 1), QColor(0xEF, 0x44, 0x44));
+        QCOMPARE(headOf(image, 2), QColor(0x3B, 0x82, 0xF6));
+    }
+
     void logoUrlOnlyForAReadableImage() {
         QTemporaryDir dir;
         const QString good = dir.filePath(QStringLiteral("logo.png"));

@@ -371,6 +371,7 @@ private slots:
                      QStringLiteral("تفعيل الاشتراك عبر واتساب 💬"));
             QCOMPARE(overlayItem("alertCancelButton")->property("text").toString(),
                      QStringLiteral("إلغاء"));
+            QVERIFY(waitUntilSettled(overlayItem("alertCancelButton")));
             click(overlayItem("alertCancelButton"));
             QTRY_VERIFY(!m_card->property("showSubscribeAlert").toBool());
         }
@@ -384,6 +385,7 @@ private slots:
         click(in("lk_q0", "watchButton"));
         QTRY_VERIFY(overlayItem("alertWhatsAppButton") &&
                     overlayItem("alertWhatsAppButton")->isVisible());
+        QVERIFY(waitUntilSettled(overlayItem("alertWhatsAppButton")));
         click(overlayItem("alertWhatsAppButton"));
         QTRY_VERIFY(!m_card->property("showSubscribeAlert").toBool());
         QCOMPARE(m_opened.size(), 1);

@@ -261,14 +261,15 @@ private slots:
         QVERIFY(!card.isNull());
     }
 
-    // A search that replaces the list hands the cards of the old rows to the new ones: every
-    // card shown afterwards shows its own course, with as many lesson rows as it has.
-    void cardsAfterAResetShowTheirOwnCourses() {
+    // A search that replaces most of the list (more runs of change than are told one by one)
+    // hands the cards of the old rows, and the spare ones, to the new rows: every card shown
+    // afterwards shows its own course, with as many lesson rows as it has.
+    void cardsAfterAWideChangeShowTheirOwnCourses() {
         showView();
         waitLoaded();
         QList<CourseModel> many;
         QHash<QString, int> byId;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 2 * CourseListModel::kMaxRuns + 200; ++i) {
             QList<QualityItem> qualities;
             for (int q = 0; q < i % 3; ++q)
                 qualities << QualityItem(QString::number(720 - 240 * q) + "p", "",
@@ -282,11 +283,11 @@ private slots:
         }
         viewModel()->setCoursesForTesting(many);
         QTRY_VERIFY(item("courseCard_m-0"));
-        QSignalSpy resets(viewModel()->filteredCourseModel(), &QAbstractItemModel::modelReset);
+        // Let the screen make its spare cards.
+        QTest::qWait(600);
         viewModel()->setSearchText("odd");
-        QCOMPARE(resets.count(), 1);
         QTRY_VERIFY(item("courseCard_m-1"));
-        QVERIFY(!item("courseCard_m-0"));
+        QTRY_VERIFY(!item("courseCard_m-0"));
         int shown = 0;
         QQuickItem* list = item("courseList");
         for (QQuickItem* slot : list->property("contentItem").value<QQuickItem*>()->childItems()) {

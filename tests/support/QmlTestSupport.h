@@ -2,6 +2,7 @@
 
 // Include once per QML test executable: registers the program's QML module, and gives the
 // scene and click helpers the screen tests share.
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -41,6 +42,24 @@ inline QQuickItem* findItemOrWarn(QQuickItem* from, const QString& name) {
 // The centre of `item` in its window.
 inline QPoint centreOf(const QQuickItem* item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Waits until `item` stays where it is for a few turns (a popup's layout settles after it is
+// shown), so that a click at its centre lands on it; false when it keeps moving.
+inline bool waitUntilSettled(const QQuickItem* item, int timeoutMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    QPoint last = centreOf(item);
+    int still = 0;
+    while (clock.elapsed() < timeoutMs) {
+        QTest::qWait(20);
+        const QPoint now = centreOf(item);
+        still = now == last ? still + 1 : 0;
+        if (still >= 3)
+            return true;
+        last = now;
+    }
+    return false;
 }
 
 // A left click on the centre of `item`.

@@ -222,18 +222,29 @@ private slots:
         QCOMPARE(resets.count(), 1);
     }
 
-    // Many scattered changes: a reset rather than a flood of row signals, same result.
-    void scatteredChangesReset() {
+    // Many scattered changes: the first runs are told one by one, so the rows at the top
+    // (and their cards) stay; the rest is replaced in one removal and one insertion. No
+    // reset, and the same rows as a reset would give.
+    void scatteredChangesKeepTheTopRows() {
         QList<CourseModel> many;
-        for (int i = 0; i < 400; ++i)
+        for (int i = 0; i < 3000; ++i)
             many << course(QString::number(i), i % 2 ? "odd" : "even", "", kScience1);
         auto vm = makeViewModel();
         vm->setCoursesForTesting(many);
-        QSignalSpy resets(vm->filteredCourseModel(), &QAbstractItemModel::modelReset);
+        CourseListModel* model = vm->filteredCourseModel();
+        const QPersistentModelIndex firstOdd = model->index(1);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
         vm->setSearchText("odd");
-        QCOMPARE(resets.count(), 1);
-        QCOMPARE(vm->filteredCount(), 200);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(removed.count(), CourseListModel::kMaxRuns + 1);
+        QCOMPARE(inserted.count(), 1);
+        QVERIFY(firstOdd.isValid());
+        QCOMPARE(firstOdd.row(), 0);
+        QCOMPARE(vm->filteredCount(), 1500);
         QCOMPARE(vm->filteredCourses().first().id(), QStringLiteral("1"));
+        QCOMPARE(vm->filteredCourses().last().id(), QStringLiteral("2999"));
     }
 
     // The texts are folded once per loaded list: a new list, of the same length or not, is
@@ -303,12 +314,22 @@ private slots:
         QTest::newRow("from nothing") << QList<qsizetype>{} << QList<qsizetype>{1, 3};
         QTest::newRow("to nothing") << QList<qsizetype>{0, 3, 5} << QList<qsizetype>{};
         QTest::newRow("disjoint") << QList<qsizetype>{0, 1} << QList<qsizetype>{4, 5};
+        // More runs than are told one by one: the rest is replaced at once.
+        QList<qsizetype> all, everyThird;
+        for (qsizetype i = 0; i < 3200; ++i) {
+            all << i;
+            if (i % 3 == 1)
+                everyThird << i;
+        }
+        QTest::newRow("beyond the runs told one by one") << all << everyThird;
+        QTest::newRow("and back") << everyThird << all;
     }
     void rowChangesReplayToTheNewRows() {
         QFETCH(QList<qsizetype>, from);
         QFETCH(QList<qsizetype>, to);
         QList<CourseModel> source;
-        for (int i = 0; i < 8; ++i)
+        const qsizetype size = std::max(from.isEmpty() ? 0 : from.last(), to.isEmpty() ? 0 : to.last()) + 1;
+        for (qsizetype i = 0; i < std::max<qsizetype>(size, 8); ++i)
             source << course(QString::number(i), QStringLiteral("t"), {}, kScience1);
         CourseListModel model([](const CourseModel&) { return false; });
         model.setSource(source, from);

@@ -63,6 +63,49 @@ Rectangle {
             card.destroy()
     }
 
+    // A keystroke can replace every row of the list at once, and the list builds the new rows
+    // before it lets the old ones go; so once typing pauses, spare cards are made (one per
+    // turn, like the rows the list holds) until there is one for each row, and the next
+    // keystroke builds none.
+    Timer {
+        id: spareWarmer
+        interval: 250
+        onTriggered: {
+            const slots = Array.prototype.filter.call(courseList.contentItem.children,
+                                                      item => item.card)
+            const wanted = Math.min(root.maxSpareCards, slots.length)
+            if (root.contentState !== "list" || root.spareCards.length >= wanted)
+                return
+            // A shown course's lessons, so its rows are built; no id, so it is never taken
+            // for the shown card.
+            const model = slots[root.spareCards.length % slots.length]
+            const card = cardComponent.createObject(root, {
+                courseId: "",
+                course: model.course,
+                isSubscribed: model.isSubscribed
+            })
+            card.parent = null
+            root.spareCards.push(card)
+            interval = 30
+            restart()
+        }
+        function pause() {
+            interval = 250
+            restart()
+        }
+    }
+    Connections {
+        target: root.viewModel
+        function onFilteredCoursesChanged() { spareWarmer.pause() }
+        function onSearchTextChanged() { spareWarmer.pause() }
+    }
+
+    // The cards' faces, drawn once out of sight while the screen opens (see GlyphWarmer).
+    GlyphWarmer {
+        faces: [Theme.cairo("Cairo-Bold", 20), Theme.cairo("Cairo-Regular", 14),
+                Theme.cairo("Cairo-SemiBold", 15), Qt.font({ pixelSize: 10, weight: Font.Bold })]
+    }
+
     Component {
         id: cardComponent
         CourseCardView {
