@@ -9,13 +9,13 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QTimer>
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <cstdio>
+#include <cstdlib>
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
@@ -60,7 +60,8 @@ void checkClientConfiguration() {
     ClientConfig::setCurrent(fallback);
 }
 
-// For the start-up benchmark: report the resident memory at the first frame shown, then quit.
+// For the start-up benchmark: report the resident memory at the first frame shown, then end the
+// process at once, so that the time measured is the time to that frame and not the teardown.
 void exitAfterFirstFrame(QQmlApplicationEngine& engine) {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     if (!window)
@@ -76,7 +77,7 @@ void exitAfterFirstFrame(QQmlApplicationEngine& engine) {
                                     line.mid(6).trimmed().split(' ').value(0).constData());
             }
             std::fflush(stdout);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            std::_Exit(0);
         },
         Qt::SingleShotConnection);
 }

@@ -3,6 +3,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGNinePatchNode>
+#include <QSGTexture>
 #include <QtMath>
 #include <cmath>
 #include <vector>
@@ -41,9 +44,8 @@ QString localPath(const QUrl& url) {
 } // namespace
 
 SoftShadow::SoftShadow(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {
-    connect(this, &QQuickItem::widthChanged, this, &SoftShadow::invalidate);
-    connect(this, &QQuickItem::heightChanged, this, &SoftShadow::invalidate);
+    : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
 }
 
 void SoftShadow::setCornerRadius(qreal radius) {
@@ -94,6 +96,7 @@ int SoftShadow::padding() const {
 }
 
 void SoftShadow::invalidate() {
+    m_lookChanged = true;
     update();
 }
 
@@ -166,22 +169,79 @@ QImage SoftShadow::render(QSize casterSize, int pad, qreal cornerRadius, qreal b
     return result;
 }
 
-// Painted only when something changed (the item's own texture keeps the result), so the
-// blur is not kept a second time here.
-void SoftShadow::paint(QPainter* painter) {
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+QSGNode* SoftShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    QQuickWindow* win = window();
+    const qreal dpr = win ? win->effectiveDevicePixelRatio() : 1.0;
     const int pad = qRound(padding() * dpr);
     const QSize device(qRound(width() * dpr), qRound(height() * dpr));
     const QSize caster(device.width() - 2 * pad, device.height() - 2 * pad);
-    const QImage shadow = render(caster, pad, m_cornerRadius * dpr, m_blurRadius * dpr,
-                                 qRound(m_samples * dpr), m_color, m_mask);
-    if (!shadow.isNull())
-        painter->drawImage(boundingRect(), shadow);
+    if (!win || caster.isEmpty()) {
+        delete old;
+        return nullptr;
+    }
+    const qreal radius = qMin(m_cornerRadius * dpr, qMin(caster.width(), caster.height()) / 2.0);
+    // The smallest caster whose middle row and column lie beyond the corners and beyond the
+    // blur's reach from them, with three pixels of straight middle.
+    const int side = 2 * (qCeil(radius) + pad) + 3;
+    const bool patched = m_mask.isNull() && caster.width() >= side && caster.height() >= side;
+    const bool lookChanged = m_lookChanged;
+    const bool sizeChanged = m_sizeChanged;
+    m_lookChanged = false;
+    m_sizeChanged = false;
+    const QRectF bounds(0, 0, width(), height());
+
+    if (patched) {
+        auto* node = dynamic_cast<QSGNinePatchNode*>(old);
+        const bool fresh = !node;
+        if (fresh) {
+            delete old;
+            node = win->createNinePatchNode();
+        }
+        if (fresh || lookChanged) {
+            const QImage shadow = render(QSize(side, side), pad, radius, m_blurRadius * dpr,
+                                         qRound(m_samples * dpr), m_color);
+            // The node owns its texture and deletes the one it had.
+            node->setTexture(win->createTextureFromImage(shadow));
+        }
+        const qreal border = (side + 2 * pad - 3) / 2.0 / dpr;
+        node->setBounds(bounds);
+        node->setDevicePixelRatio(dpr);
+        node->setPadding(border, border, border, border);
+        node->update();
+        return node;
+    }
+
+    auto* node = dynamic_cast<QSGImageNode*>(old);
+    if (!node) {
+        delete old;
+        node = win->createImageNode();
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
+    }
+    if (!node->texture() || lookChanged || sizeChanged) {
+        const QImage shadow = render(caster, pad, radius, m_blurRadius * dpr,
+                                     qRound(m_samples * dpr), m_color, m_mask);
+        if (shadow.isNull()) {
+            delete node;
+            return nullptr;
+        }
+        node->setTexture(win->createTextureFromImage(shadow));
+    }
+    node->setRect(bounds);
+    return node;
 }
 
-// Painted in device pixels: a window on a screen of another density needs it painted again.
+void SoftShadow::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        m_sizeChanged = true;
+        update();
+    }
+}
+
+// Blurred in device pixels: a window on a screen of another density needs it blurred again.
 void SoftShadow::itemChange(ItemChange change, const ItemChangeData& data) {
     if (change == ItemDevicePixelRatioHasChanged)
-        update();
-    QQuickPaintedItem::itemChange(change, data);
+        invalidate();
+    QQuickItem::itemChange(change, data);
 }

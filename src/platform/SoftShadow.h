@@ -2,7 +2,7 @@
 
 #include <QColor>
 #include <QImage>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,7 +10,12 @@
 // and shown as a plain texture: a Gaussian blur of `blurRadius` with `samples` taps, coloured
 // with `color`. The item is the caster's rectangle grown by `padding` on every side, so the
 // blur has room; place it at (-padding, offset - padding) behind the caster.
-class SoftShadow : public QQuickPaintedItem {
+//
+// A rounded rectangle's shadow is the same all along its straight sides, so only the shadow of
+// the smallest such rectangle is blurred (its corners, and a straight middle a few pixels
+// long) and drawn stretched in nine patches: the blur does not grow with the card, and a card
+// that changes size is not blurred again.
+class SoftShadow : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
@@ -43,9 +48,9 @@ public:
     static QImage render(QSize casterSize, int pad, qreal cornerRadius, qreal blurRadius,
                          int samples, const QColor& color, const QImage& mask = {});
 
-    void paint(QPainter* painter) override;
-
 protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData& data) override;
 
 signals:
@@ -65,4 +70,8 @@ private:
     QColor m_color = Qt::black;
     QUrl m_maskSource;
     QImage m_mask;
+    // The look changed since the texture was made (read and cleared on the render side, during
+    // the sync).
+    bool m_lookChanged = true;
+    bool m_sizeChanged = true;
 };

@@ -150,6 +150,61 @@ private slots:
         }
     }
 
+    // On screen a rounded rectangle's shadow, drawn stretched from the blur of a small one, is
+    // the blur of the whole rectangle; also after the item is resized, and for one too small
+    // to stretch.
+    void drawnShadowIsTheWholeBlur_data() {
+        QTest::addColumn<QSize>("first");
+        QTest::addColumn<QSize>("second");
+        QTest::newRow("card, then wider") << QSize(320, 200) << QSize(400, 150);
+        QTest::newRow("too small to stretch") << QSize(60, 50) << QSize(300, 60);
+    }
+    void drawnShadowIsTheWholeBlur() {
+        QFETCH(QSize, first);
+        QFETCH(QSize, second);
+        QmlWarningsFail warnings;
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quorvel\n"
+                          "Window { width: 480; height: 300; visible: true; color: 'white'\n"
+                          "  SoftShadow { objectName: 'shadow'; x: 10; y: 10; cornerRadius: 16;"
+                          " blurRadius: 12; samples: 25; color: Qt.rgba(0, 0, 0.4, 0.6) } }",
+                          QUrl(QStringLiteral("qrc:/shadow.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        QVERIFY2(window, qPrintable(component.errorString()));
+        if (window->effectiveDevicePixelRatio() != 1.0)
+            QSKIP("compares device pixels at a ratio of 1");
+        auto* shadow = window->findChild<SoftShadow*>(QStringLiteral("shadow"));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        for (const QSize caster : {first, second}) {
+            const int pad = shadow->padding();
+            shadow->setSize(QSizeF(caster.width() + 2 * pad, caster.height() + 2 * pad));
+            const QImage drawn = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+            QImage expected(drawn.size(), QImage::Format_RGB32);
+            expected.fill(Qt::white);
+            {
+                QPainter painter(&expected);
+                painter.drawImage(10, 10, SoftShadow::render(caster, pad, 16, 12, 25,
+                                                             QColor::fromRgbF(0, 0, 0.4, 0.6)));
+            }
+            int worst = 0;
+            QPoint where;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const int d = distance(drawn.pixelColor(x, y), expected.pixelColor(x, y));
+                    if (d > worst) {
+                        worst = d;
+                        where = QPoint(x, y);
+                    }
+                }
+            QVERIFY2(worst <= 3, qPrintable(QStringLiteral("%1 off at %2,%3 for %4x%5")
+                                                .arg(worst).arg(where.x()).arg(where.y())
+                                                .arg(caster.width()).arg(caster.height())));
+        }
+    }
+
     // On screen the card's shadow lies below it: darker under the card than above it, and the
     // card itself keeps its own fill.
     void cardShadowFallsBelowTheCard() {

@@ -581,9 +581,12 @@ int main(int argc, char* argv[]) {
     allShots << librarySectionShots(standin);
 
     bool ok = true;
-    for (const QSize& size : sizes)
+    for (const QSize& size : sizes) {
+        // Each pass starts signed out, as the first shots expect, whoever the last one showed.
+        AuthService::shared().setCurrentUser(std::nullopt);
         for (const Shot& shot : allShots)
             ok = render(engine, shot, size, outDir) && ok;
+    }
     AuthService::shared().setCurrentUser(std::nullopt);
     return ok ? 0 : 1;
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Shapes
 import Quorvel
 
 // A checkbox without a label of its own, drawn for the dark theme.
@@ -21,19 +20,12 @@ CheckBox {
         border.color: root.checked ? Theme.appPrimary : Theme.appMutedText
         border.width: 1
         antialiasing: true
-        Shape {
+        SymbolIcon {
             anchors.fill: parent
             visible: root.checked
-            ShapePath {
-                strokeColor: "white"
-                strokeWidth: 2
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                joinStyle: ShapePath.RoundJoin
-                startX: 4; startY: 8.5
-                PathLine { x: 7; y: 11.5 }
-                PathLine { x: 12; y: 5 }
-            }
+            name: "checkmark.small"
+            size: 16
+            color: "white"
         }
     }
     contentItem: Item {}

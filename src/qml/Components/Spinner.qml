@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Quorvel
 
 // A small indeterminate progress ring (a rotating three-quarter arc).
@@ -10,26 +9,12 @@ Item {
     implicitWidth: 16
     implicitHeight: 16
 
-    Shape {
+    SymbolIcon {
         id: ring
         anchors.fill: parent
-        antialiasing: true
-        layer.enabled: true
-        layer.samples: 4
-        ShapePath {
-            strokeColor: root.color
-            strokeWidth: Math.max(1.5, root.width / 8)
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: root.width / 2
-                centerY: root.height / 2
-                radiusX: root.width / 2 - Math.max(1.5, root.width / 8)
-                radiusY: root.height / 2 - Math.max(1.5, root.height / 8)
-                startAngle: 0
-                sweepAngle: 270
-            }
-        }
+        name: "progress.arc"
+        size: Math.min(root.width, root.height)
+        color: root.color
         RotationAnimator on rotation {
             from: 0
             to: 360
