@@ -163,17 +163,17 @@ private slots:
         QFETCH(QSize, first);
         QFETCH(QSize, second);
         QmlWarningsFail warnings;
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quorvel\n"
-                          "Window { width: 480; height: 300; visible: true; color: 'white'\n"
-                          "  SoftShadow { objectName: 'shadow'; x: 10; y: 10; cornerRadius: 16;"
-                          " blurRadius: 12; samples: 25; color: Qt.rgba(0, 0, 0.4, 0.6) } }",
-                          QUrl(QStringLiteral("qrc:/shadow.qml")));
-        std::unique_ptr<QObject> root(component.create());
-        auto* window = qobject_cast<QQuickWindow*>(root.get());
-        QVERIFY2(window, qPrintable(component.errorString()));
+        std::unique_ptr<QQmlEngine> engine;
+        std::unique_ptr<QObject> root;
+        QString error;
+        QQuickWindow* window = createModuleWindow(
+            engine, root,
+            "import QtQuick\nimport Quorvel\n"
+            "Window { width: 480; height: 300; visible: true; color: 'white'\n"
+            "  SoftShadow { objectName: 'shadow'; x: 10; y: 10; cornerRadius: 16;"
+            " blurRadius: 12; samples: 25; color: Qt.rgba(0, 0, 0.4, 0.6) } }",
+            QUrl(QStringLiteral("qrc:/shadow.qml")), &error);
+        QVERIFY2(window, qPrintable(error));
         if (window->effectiveDevicePixelRatio() != 1.0)
             QSKIP("compares device pixels at a ratio of 1");
         auto* shadow = window->findChild<SoftShadow*>(QStringLiteral("shadow"));

@@ -154,18 +154,18 @@ private slots:
     // Icons of one symbol share what is drawn; each still shows its own colour, after its
     // colour changes, and after many colours have come and gone (old ones are let go).
     void symbolIconsKeepTheirOwnColours() {
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quorvel\nWindow { width: 144; height: 48; "
-                          "visible: true; color: 'black'\n"
-                          "SymbolIcon { objectName: 'a'; x: 0; name: 'person.fill'; size: 48; color: '#EF4444' }\n"
-                          "SymbolIcon { objectName: 'b'; x: 48; name: 'person.fill'; size: 48; color: '#EF4444' }\n"
-                          "SymbolIcon { objectName: 'c'; x: 96; name: 'person.fill'; size: 48; color: '#3B82F6' } }",
-                          QUrl(QStringLiteral("qrc:/shared.qml")));
-        std::unique_ptr<QObject> object(component.create());
-        auto* window = qobject_cast<QQuickWindow*>(object.get());
-        QVERIFY2(window, qPrintable(component.errorString()));
+        std::unique_ptr<QQmlEngine> engine;
+        std::unique_ptr<QObject> object;
+        QString error;
+        QQuickWindow* window = createModuleWindow(
+            engine, object,
+            "import QtQuick\nimport Quorvel\nWindow { width: 144; height: 48; "
+            "visible: true; color: 'black'\n"
+            "SymbolIcon { objectName: 'a'; x: 0; name: 'person.fill'; size: 48; color: '#EF4444' }\n"
+            "SymbolIcon { objectName: 'b'; x: 48; name: 'person.fill'; size: 48; color: '#EF4444' }\n"
+            "SymbolIcon { objectName: 'c'; x: 96; name: 'person.fill'; size: 48; color: '#3B82F6' } }",
+            QUrl(QStringLiteral("qrc:/shared.qml")), &error);
+        QVERIFY2(window, qPrintable(error));
         QVERIFY(QTest::qWaitForWindowExposed(window));
         auto headOf = [](const QImage& image, int icon) {
             return image.pixelColor(icon * image.width() / 3 + image.width() / 6,
