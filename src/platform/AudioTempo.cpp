@@ -151,7 +151,7 @@ void forward(TempoSink* self, const char* name, const GValue* value) {
     gst_object_unref(sink);
 }
 
-void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* param) {
     TempoSink* self = asTempo(object);
     switch (id) {
     case PROP_DEVICE:
@@ -168,11 +168,11 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
         forward(self, "ts-offset", value);
         break;
     default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
     }
 }
 
-void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void getProperty(GObject* object, guint id, GValue* value, GParamSpec* param) {
     TempoSink* self = asTempo(object);
     GST_OBJECT_LOCK(self);
     switch (id) {
@@ -183,7 +183,7 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
         g_value_set_int64(value, self->tsOffset);
         break;
     default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
     }
     GST_OBJECT_UNLOCK(self);
 }
