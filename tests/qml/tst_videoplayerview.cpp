@@ -108,6 +108,13 @@ private slots:
         click(item(QStringLiteral("errorCloseButton")));
         QCOMPARE(dismissed.count(), 1);
         QVERIFY(!controls()->showControls());
+        // The pointer coming back over the closing overlay does not show its controls again.
+        m_now += 5000;
+        QTest::mouseMove(m_view.get(), QPoint(-5, -5));
+        QTest::mouseMove(m_view.get(), QPoint(500, 300));
+        QTest::qWait(100);
+        QVERIFY(!controls()->showControls());
+        QVERIFY(!controls()->hideTimerActive());
     }
 
     void nativeLessonShowsPictureAndControls() {

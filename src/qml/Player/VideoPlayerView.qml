@@ -29,13 +29,19 @@ Rectangle {
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
 
+    // Set once the student closes the player: a hover or click that lands while the overlay
+    // goes away must not bring its controls back or start the hide timer again.
+    property bool closed: false
+
     function resetControlsTimer() {
-        controls.reset()
+        if (!closed)
+            controls.reset()
     }
     function formatTime(seconds) {
         return viewModel.formatTime(seconds)
     }
     function closePlayer() {
+        closed = true
         controls.stopAndHide()
         viewModel.leaveWindowFullScreen()
         viewModel.cleanupPlayer()
