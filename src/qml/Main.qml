@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Quorvel
 
 // The program's one window: the root view on the dark background, no smaller than 1000 x 650.
-ApplicationWindow {
+Window {
     id: window
     objectName: "mainWindow"
     width: 1000

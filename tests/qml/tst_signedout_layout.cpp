@@ -48,11 +48,13 @@ std::unique_ptr<Scene> makeScene(const QString& type, const QSize& size, QString
     return scene;
 }
 
-// What the student can act on: buttons, links, the checkbox and the text fields.
+// What the student can act on: the text fields, and buttons, links and the checkbox (each
+// emits a plain clicked()).
 void collectControls(QQuickItem* item, QList<QQuickItem*>& out) {
     if (!item->isVisible())
         return;
-    if (item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput")) {
+    if (item->metaObject()->indexOfSignal("clicked()") >= 0 ||
+        item->inherits("QQuickTextInput")) {
         out << item;
         return;
     }
@@ -262,6 +264,87 @@ private slots:
         QVERIFY(!fullyInside(sceneRect(name), viewport));
         name->forceActiveFocus(Qt::BacktabFocusReason);
         QTRY_VERIFY(fullyInside(sceneRect(name), viewport));
+    }
+
+    // The scroll bar's thumb follows the screen and moves it: dragged to the bottom it shows
+    // the end, a press on the track above it brings its middle there.
+    void scrollBarThumbMovesTheScreen() {
+        QmlWarningsFail warnings;
+        QString error;
+        auto scene = makeScene(QStringLiteral("RegisterView"), QSize(1000, 420), &error);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        QQuickItem* scroller = scene->find(QStringLiteral("registerScroll"));
+        QQuickItem* bar = scene->find(QStringLiteral("screenScrollBar"));
+        QVERIFY(bar && bar->isVisible());
+        const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
+        QVERIFY(end > 0);
+        // At the window's right edge, over the content and not scrolled with it.
+        QCOMPARE(sceneRect(bar).right(), sceneRect(scroller).right());
+        QCOMPARE(sceneRect(bar).height(), scroller->height());
+
+        const QRectF track = sceneRect(bar);
+        const qreal size = bar->property("size").toReal();
+        QVERIFY(size > 0 && size < 1);
+        const QPoint thumbMiddle(qRound(track.center().x()),
+                                 qRound(track.top() + 2 + size * (track.height() - 4) / 2));
+        QTest::mousePress(scene->window, Qt::LeftButton, {}, thumbMiddle);
+        // Taken by its middle, it does not jump.
+        QCOMPARE(scroller->property("contentY").toReal(), 0.0);
+        QTest::mouseMove(scene->window, thumbMiddle + QPoint(0, 40));
+        const qreal partWay = scroller->property("contentY").toReal();
+        QVERIFY(partWay > 0 && partWay < end);
+        QTest::mouseMove(scene->window, QPoint(thumbMiddle.x(), qRound(track.bottom()) + 50));
+        QTest::mouseRelease(scene->window, Qt::LeftButton, {},
+                            QPoint(thumbMiddle.x(), qRound(track.bottom()) + 50));
+        QCOMPARE(scroller->property("contentY").toReal(), end);
+        QVERIFY(fullyInside(sceneRect(scene->find(QStringLiteral("loginLink"))),
+                            viewportOf(scroller, scene->window)));
+
+        QTest::mouseClick(scene->window, Qt::LeftButton, {},
+                          QPoint(thumbMiddle.x(), qRound(track.top()) + 3));
+        QCOMPARE(scroller->property("contentY").toReal(), 0.0);
+    }
+
+    // A button shows its focus ring for the keyboard's focus only, and Space presses it.
+    void buttonRingAndSpaceAreTheKeyboards() {
+        QmlWarningsFail warnings;
+        QString error;
+        auto scene = makeScene(QStringLiteral("ForgotPasswordView"), QSize(1440, 900), &error);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        QQuickItem* send = scene->find(QStringLiteral("sendButton"));
+        QQuickItem* ring = send->findChild<QQuickItem*>(QStringLiteral("focusRing"));
+        QQuickItem* field = scene->find(QStringLiteral("emailField"));
+        QVERIFY(send && ring && field);
+
+        // A click gives it the keyboard without the ring (and sends the empty address).
+        QTest::mouseClick(scene->window, Qt::LeftButton, {}, sceneRect(send).center().toPoint());
+        QVERIFY(send->hasActiveFocus());
+        QVERIFY(!ring->isVisible());
+        QTRY_VERIFY(scene->find(QStringLiteral("errorBanner"))->isVisible());
+
+        // From the field, Tab reaches it with the ring; Space there sends again.
+        field->forceActiveFocus(Qt::MouseFocusReason);
+        QVERIFY(!ring->isVisible());
+        QTest::keyClick(scene->window, Qt::Key_Tab);
+        QVERIFY(send->hasActiveFocus());
+        QVERIFY(ring->isVisible());
+        // Leaving it takes the ring away.
+        QTest::keyClick(scene->window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(field->hasActiveFocus());
+        QVERIFY(!ring->isVisible());
+        QTest::keyClick(scene->window, Qt::Key_Tab);
+        QVERIFY(ring->isVisible());
+        QObject* vm = scene->viewModel();
+        vm->setProperty("email", QStringLiteral("sara@example.com"));
+        QTest::keyPress(scene->window, Qt::Key_Space);
+        QVERIFY(send->property("down").toBool());
+        QVERIFY(!vm->property("isLoading").toBool());
+        QTest::keyRelease(scene->window, Qt::Key_Space);
+        QVERIFY(!send->property("down").toBool());
+        QVERIFY(vm->property("isLoading").toBool());
+        QTRY_VERIFY(!vm->property("isLoading").toBool());
     }
 
     // The card's outline is the theme's border laid over the card's own fill.

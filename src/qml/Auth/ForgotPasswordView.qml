@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Quorvel
 
 // The password-reset screen: ready, sending, sent. The back link always works.
@@ -128,20 +127,15 @@ Item {
                                     size: 16
                                     color: Theme.appMutedText
                                 }
-                                TextField {
+                                PlainTextField {
                                     id: emailField
                                     objectName: "emailField"
                                     anchors.left: envelope.right
                                     anchors.leftMargin: 8
                                     anchors.right: parent.right
                                     anchors.verticalCenter: parent.verticalCenter
-                                    padding: 0
-                                    background: null
-                                    color: "white"
                                     placeholderText: "student@example.com"
                                     placeholderTextColor: Qt.rgba(1, 1, 1, 0.3)
-                                    selectByMouse: true
-                                    selectionColor: Theme.appPrimary
                                     enabled: !vm.isEmailSent
                                     opacity: enabled ? 1 : 0.6
                                     text: vm.email

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Quorvel
 
 // The sign-in screen. Rows are ordered left to right with the item read first at the right.

@@ -1,19 +1,21 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Quorvel
 
-// A checkbox without a label of its own, drawn for the dark theme.
-CheckBox {
+// A checkbox without a label of its own, drawn for the dark theme. A click flips `checked`
+// and then emits `toggled()`; like the box it stands for, it is not in the Tab chain.
+Item {
     id: root
-    padding: 0
-    spacing: 0
-    focusPolicy: Qt.NoFocus
+    property bool checked: false
+    readonly property bool down: mouse.pressed
+    signal toggled()
+    signal clicked()
+
     implicitWidth: 16
     implicitHeight: 16
-    indicator: Rectangle {
-        implicitWidth: 16
-        implicitHeight: 16
-        x: 0
+
+    Rectangle {
+        width: 16
+        height: 16
         y: (root.height - height) / 2
         radius: 4
         color: root.checked ? Theme.appPrimary : "transparent"
@@ -28,5 +30,14 @@ CheckBox {
             color: "white"
         }
     }
-    contentItem: Item {}
+
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        onClicked: {
+            root.checked = !root.checked
+            root.toggled()
+            root.clicked()
+        }
+    }
 }

@@ -1,21 +1,26 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Quorvel
 
-// A borderless text button (the screens' links), optionally with a symbol at the left.
-AbstractButton {
+// A borderless text button (the screens' links), optionally with a symbol at the left. Not in
+// the keyboard's Tab chain, like the links it stands for.
+Item {
     id: root
+    property string text: ""
     property font textFont: Theme.cairo("Cairo-Regular", 14)
     property color color: Theme.appPrimary
     property string iconName: ""
     property real iconSize: 14
-    spacing: 6
+    property real spacing: 6
+    readonly property bool down: mouse.pressed
+    readonly property bool hovered: mouse.containsMouse
+    signal clicked()
 
-    hoverEnabled: true
-    padding: 0
-    focusPolicy: Qt.NoFocus
+    implicitWidth: face.implicitWidth
+    implicitHeight: face.implicitHeight
 
-    contentItem: Row {
+    Row {
+        id: face
+        anchors.verticalCenter: parent.verticalCenter
         spacing: root.spacing
         SymbolIcon {
             visible: root.iconName !== ""
@@ -33,7 +38,11 @@ AbstractButton {
         }
     }
 
-    HoverHandler {
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Quorvel
 
 // The primary button style: white Cairo-SemiBold 15 text on `backgroundColor`, radius 8,
@@ -7,8 +6,13 @@ import Quorvel
 // above and below. While `loading` a small spinner stands at the left of the text; an
 // optional symbol (`iconName`) stands before the text. The other buttons of the signed-out
 // screens and the dialogs are variants of it (their own fill, outline, radius and padding).
-Button {
+// It is drawn here rather than by the controls library, so the first screen starts without
+// loading it: a click or Space (released over it) emits `clicked()`; with the default
+// `focusPolicy` Tab reaches it and a click gives it the keyboard.
+KeyboardFocusItem {
     id: root
+    property string text: ""
+    property font font: Theme.cairo("Cairo-SemiBold", 15)
     property color backgroundColor: Theme.appPrimary
     property color foregroundColor: Theme.primaryForeground
     property real cornerRadius: Theme.primaryCornerRadius
@@ -18,16 +22,82 @@ Button {
     property bool loading: false
     property string iconName: ""
     property real iconSize: 16
+    property real spacing: 8
+    property int focusPolicy: Qt.StrongFocus
 
-    verticalPadding: Theme.primaryVerticalPadding
-    horizontalPadding: Theme.primaryHorizontalPadding
-    topPadding: verticalPadding + faceMargin
-    bottomPadding: verticalPadding + faceMargin
-    spacing: 8
-    hoverEnabled: true
-    font: Theme.cairo("Cairo-SemiBold", 15)
+    property real verticalPadding: Theme.primaryVerticalPadding
+    property real horizontalPadding: Theme.primaryHorizontalPadding
+    property real topPadding: verticalPadding + faceMargin
+    property real bottomPadding: verticalPadding + faceMargin
+    property real leftPadding: horizontalPadding
+    property real rightPadding: horizontalPadding
 
-    contentItem: Item {
+    readonly property bool hovered: mouse.containsMouse
+    readonly property bool pressed: mouse.containsPress || spaceDown
+    readonly property bool down: pressed
+    property bool spaceDown: false
+    signal clicked()
+
+    implicitWidth: content.implicitWidth + leftPadding + rightPadding
+    implicitHeight: content.implicitHeight + topPadding + bottomPadding
+    activeFocusOnTab: (focusPolicy & Qt.TabFocus) === Qt.TabFocus
+    onActiveFocusChanged: if (!activeFocus) spaceDown = false
+    onEnabledChanged: if (!enabled) spaceDown = false
+
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Space && event.modifiers === Qt.NoModifier) {
+            if (!event.isAutoRepeat)
+                root.spaceDown = true
+            event.accepted = true
+        }
+    }
+    Keys.onReleased: (event) => {
+        if (event.key === Qt.Key_Space && !event.isAutoRepeat && root.spaceDown) {
+            root.spaceDown = false
+            event.accepted = true
+            root.clicked()
+        }
+    }
+
+    // The fill, the press and hover tint and the focus ring, beneath the face.
+    Item {
+        anchors.fill: parent
+        opacity: root.enabled ? 1 : 0.6
+        Rectangle {
+            anchors.fill: parent
+            radius: root.cornerRadius
+            color: root.backgroundColor
+            border.color: root.borderColor
+            border.width: root.borderWidth
+            antialiasing: true
+        }
+        // Pressed darkens, hovering lightens, whatever the fill.
+        Rectangle {
+            anchors.fill: parent
+            radius: root.cornerRadius
+            color: root.down ? Qt.rgba(0, 0, 0, 0.15)
+                             : root.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+            antialiasing: true
+        }
+        // Keyboard focus ring.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            visible: root.visualFocus
+            radius: root.cornerRadius
+            color: "transparent"
+            border.color: Qt.rgba(1, 1, 1, 0.7)
+            border.width: 2
+            antialiasing: true
+        }
+    }
+
+    Item {
+        id: content
+        x: root.leftPadding
+        y: root.topPadding
+        width: Math.max(0, root.width - root.leftPadding - root.rightPadding)
+        height: Math.max(0, root.height - root.topPadding - root.bottomPadding)
         implicitWidth: face.implicitWidth
         implicitHeight: face.implicitHeight
         Row {
@@ -67,34 +137,14 @@ Button {
         }
     }
 
-    background: Item {
-        opacity: root.enabled ? 1 : 0.6
-        Rectangle {
-            anchors.fill: parent
-            radius: root.cornerRadius
-            color: root.backgroundColor
-            border.color: root.borderColor
-            border.width: root.borderWidth
-            antialiasing: true
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        onPressed: {
+            if ((root.focusPolicy & Qt.ClickFocus) === Qt.ClickFocus)
+                root.forceActiveFocus(Qt.MouseFocusReason)
         }
-        // Pressed darkens, hovering lightens, whatever the fill.
-        Rectangle {
-            anchors.fill: parent
-            radius: root.cornerRadius
-            color: root.down ? Qt.rgba(0, 0, 0, 0.15)
-                             : root.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
-            antialiasing: true
-        }
-        // Keyboard focus ring.
-        Rectangle {
-            objectName: "focusRing"
-            anchors.fill: parent
-            visible: root.visualFocus
-            radius: root.cornerRadius
-            color: "transparent"
-            border.color: Qt.rgba(1, 1, 1, 0.7)
-            border.width: 2
-            antialiasing: true
-        }
+        onClicked: root.clicked()
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Quorvel
 
 // A labelled password group: the show/hide button at the left, the field (masked unless
@@ -30,23 +29,28 @@ Column {
         Item {
             width: parent.width
             height: Math.max(field.implicitHeight, lock.height)
-            AbstractButton {
+            // The show/hide button; like the box's other parts, not in the Tab chain.
+            Item {
                 id: toggle
                 objectName: root.toggleName
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 width: 18
                 height: 18
-                padding: 0
-                focusPolicy: Qt.NoFocus
-                contentItem: SymbolIcon {
+                signal clicked()
+                onClicked: root.toggleRequested()
+                SymbolIcon {
+                    anchors.fill: parent
                     name: root.isVisible ? "eye.slash.fill" : "eye.fill"
                     size: 16
                     color: Theme.appMutedText
                 }
-                onClicked: root.toggleRequested()
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: toggle.clicked()
+                }
             }
-            TextField {
+            PlainTextField {
                 id: field
                 objectName: root.fieldName
                 anchors.left: toggle.right
@@ -54,17 +58,11 @@ Column {
                 anchors.right: lock.left
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
-                padding: 0
-                background: null
-                color: "white"
                 echoMode: root.isVisible ? TextInput.Normal : TextInput.Password
                 // The same dot as the placeholder's, not the platform's heavier mask circle.
                 passwordCharacter: "\u2022"
                 placeholderText: "••••••••"
-                placeholderTextColor: Theme.appMutedText
                 horizontalAlignment: TextInput.AlignRight
-                selectByMouse: true
-                selectionColor: Theme.appPrimary
             }
             SymbolIcon {
                 id: lock

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Quorvel
 
 // A labelled input group of the signed-out screens: the title at the right, below it a box
@@ -28,21 +27,15 @@ Column {
         Item {
             width: parent.width
             height: Math.max(field.implicitHeight, symbol.height)
-            TextField {
+            PlainTextField {
                 id: field
                 objectName: root.fieldName
                 anchors.left: parent.left
                 anchors.right: symbol.left
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
-                padding: 0
-                background: null
-                color: "white"
                 placeholderText: root.placeholder
-                placeholderTextColor: Theme.appMutedText
                 horizontalAlignment: TextInput.AlignRight
-                selectByMouse: true
-                selectionColor: Theme.appPrimary
             }
             SymbolIcon {
                 id: symbol

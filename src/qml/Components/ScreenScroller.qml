@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Quorvel
 
 // The scroll area of a signed-out screen. It fills the screen; its content (`body`, a child
@@ -23,15 +22,58 @@ Flickable {
     interactive: scrolls
     clip: true
 
-    ScrollBar.vertical: ScrollBar {
+    // The scroll bar at the trailing edge, over the content and not scrolled with it (its
+    // parent is the flickable itself, not the content): a thumb while the body does not fit.
+    // Drag the thumb, or press the track to bring the thumb's middle there.
+    Item {
         id: bar
         objectName: "screenScrollBar"
-        policy: root.scrollBarAlwaysOn ? ScrollBar.AlwaysOn
-                                       : root.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-        padding: 2
-        contentItem: Rectangle {
-            implicitWidth: 6
-            implicitHeight: 40
+        parent: root
+        z: 1
+        readonly property real padding: 2
+        readonly property real size: root.contentHeight > 0
+                                     ? Math.min(1, root.height / root.contentHeight) : 1
+        readonly property real position: root.contentHeight > 0
+                                         ? root.contentY / root.contentHeight : 0
+        readonly property bool pressed: track.pressed
+        readonly property bool hovered: track.containsMouse
+        visible: root.scrollBarAlwaysOn || root.scrolls
+        // Placed by hand: anchors are set before the item moves out of the content.
+        x: LayoutMirroring.enabled ? 0 : root.width - width
+        width: 6 + 2 * padding
+        height: root.height
+
+        MouseArea {
+            id: track
+            anchors.fill: parent
+            hoverEnabled: true
+            preventStealing: true
+            // Where in the thumb it was taken, so that a drag does not make it jump.
+            property real grabOffset: 0
+            function moveThumb(pointerY) {
+                const range = height - 2 * bar.padding - thumb.height
+                if (range <= 0)
+                    return
+                const fraction = Math.max(0, Math.min(1, (pointerY - grabOffset - bar.padding) / range))
+                root.contentY = fraction * (root.contentHeight - root.height)
+            }
+            onPressed: (mouse) => {
+                const onThumb = mouse.y >= thumb.y && mouse.y <= thumb.y + thumb.height
+                grabOffset = onThumb ? mouse.y - thumb.y : thumb.height / 2
+                moveThumb(mouse.y)
+            }
+            onPositionChanged: (mouse) => {
+                if (pressed)
+                    moveThumb(mouse.y)
+            }
+        }
+
+        Rectangle {
+            id: thumb
+            x: bar.padding
+            y: bar.padding + bar.position * (bar.height - 2 * bar.padding)
+            width: 6
+            height: bar.size * (bar.height - 2 * bar.padding)
             radius: width / 2
             color: Qt.rgba(1, 1, 1, bar.pressed ? 0.45 : bar.hovered ? 0.35 : 0.22)
             visible: bar.size < 1
