@@ -1,8 +1,8 @@
 #include "platform/AudioTempo.h"
 
-#include "platform/Log.h"
-
+#include <QByteArray>
 #include <QString>
+#include <cstdio>
 #include <gst/gst.h>
 
 #include <algorithm>
@@ -13,6 +13,19 @@
 namespace {
 
 const QString kType = QStringLiteral("AudioTempo");
+
+void printLine(const QString& emoji, const QString& type, const QString& message) {
+    const QByteArray text =
+        (emoji + QStringLiteral(" [") + type + QStringLiteral("] ") + message).toUtf8();
+    std::printf("%s\n", text.constData());
+    std::fflush(stdout);
+}
+std::atomic<void (*)(const QString&, const QString&, const QString&)> logFunction{&printLine};
+
+void logLine(const QString& emoji, const QString& type, const QString& message) {
+    logFunction.load()(emoji, type, message);
+}
+
 const char* const kAutoFactory = "tempoaudiosink";
 const char* const kPulseFactory = "pulsesink";
 // What every bin is built of, in front of the real sink.
@@ -290,7 +303,7 @@ bool registerSinks() {
     for (const char* name : kNeeded) {
         GstElementFactory* factory = gst_element_factory_find(name);
         if (!factory) {
-            Log::line(QStringLiteral("⚠️"), kType,
+            logLine(QStringLiteral("⚠️"), kType,
                       QStringLiteral("GStreamer element '%1' is missing: playback speed will "
                                      "change the voice's pitch")
                           .arg(QString::fromLatin1(name)));
@@ -300,7 +313,7 @@ bool registerSinks() {
     }
     autoType = registerType("QuorvelTempoAudioSink", nullptr);
     if (!gst_element_register(nullptr, kAutoFactory, topAudioSinkRank() + 1, autoType)) {
-        Log::line(QStringLiteral("⚠️"), kType,
+        logLine(QStringLiteral("⚠️"), kType,
                   QStringLiteral("The pitch-keeping audio sink could not be registered"));
         return false;
     }
@@ -326,6 +339,10 @@ bool installed = false;
 } // namespace
 
 namespace AudioTempo {
+
+void setLog(void (*log)(const QString& emoji, const QString& type, const QString& message)) {
+    logFunction.store(log ? log : &printLine);
+}
 
 bool install() {
     std::call_once(installOnce, [] { installed = registerSinks(); });

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QString;
+
 typedef struct _GstElement GstElement;
 
 // Keeps the voice's pitch when the media player plays faster or slower. Qt's GStreamer audio
@@ -13,6 +15,9 @@ typedef struct _GstElement GstElement;
 // - a "pulsesink" in place of PulseAudio's, which the player makes by that name, with its
 //   "device" property, when a sound server runs (PipeWire included); it wraps the real one.
 namespace AudioTempo {
+
+// Where the log lines go ("<emoji>", "AudioTempo", message); standard output by default.
+void setLog(void (*log)(const QString& emoji, const QString& type, const QString& message));
 
 // Registers both sinks, once per process, before the first player is made; later calls only
 // return the first answer. False, after one log line, when scaletempo (or the converters) is

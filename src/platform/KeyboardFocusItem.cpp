@@ -2,7 +2,8 @@
 
 #include <QFocusEvent>
 
-KeyboardFocusItem::KeyboardFocusItem(QQuickItem* parent) : QQuickItem(parent) {}
+KeyboardFocusItem::KeyboardFocusItem(QQuickItem* parent)
+    : QQuickItem(parent) {}
 
 void KeyboardFocusItem::focusInEvent(QFocusEvent* event) {
     QQuickItem::focusInEvent(event);

@@ -1,18 +1,16 @@
 #include "viewmodels/VideoPlayerViewModel.h"
 
-#include "platform/AudioTempo.h"
 #include "platform/ClientConfig.h"
 #include "services/LocalHTTPServer.h"
 #include "platform/Log.h"
+#include "platform/MediaPlayerLibrary.h"
 #include "services/NetworkMonitor.h"
 #include "platform/SharedSession.h"
 #include "services/VideoDownloadService.h"
 #include "platform/WindowFullScreen.h"
 
-#include <QAudioOutput>
 #include <QDir>
 #include <QFileInfo>
-#include <QMediaPlayer>
 #include <QMetaObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -218,13 +216,32 @@ void VideoPlayerViewModel::setOfflineRootForTesting(const QString& folder,
     offlineBaseOverride = baseAddress;
 }
 
+// ---- the native player, through its properties -----------------------------------------------
+
+namespace {
+
+namespace Media = MediaPlayerLibrary;
+
+qint64 milliseconds(const QObject* player, const char* property) {
+    return player->property(property).toLongLong();
+}
+
+int playerEnum(const QObject* player, const char* property) {
+    return player->property(property).toInt();
+}
+
+void call(QObject* player, const char* method) {
+    QMetaObject::invokeMethod(player, method);
+}
+
+} // namespace
+
 // ---- life ------------------------------------------------------------------------------------
 
 VideoPlayerViewModel::VideoPlayerViewModel(QObject* parent) : QObject(parent) {
     m_timeObserver.setInterval(1000);
     connect(&m_timeObserver, &QTimer::timeout, this, [this] {
-        if (m_player)
-            observeTime(m_player->position() / 1000.0, m_player->duration() / 1000.0);
+        onPlayerTimingChanged();
     });
     m_loadWatchdog.setSingleShot(true);
     m_loadWatchdog.setInterval(kDefaultLoadTimeoutMs);
@@ -235,10 +252,6 @@ VideoPlayerViewModel::VideoPlayerViewModel(QObject* parent) : QObject(parent) {
 
 VideoPlayerViewModel::~VideoPlayerViewModel() {
     releaseSurfaces(false);
-}
-
-QObject* VideoPlayerViewModel::avPlayerObject() const {
-    return m_player.data();
 }
 
 QString VideoPlayerViewModel::speedLabel() const {
@@ -341,56 +354,68 @@ void VideoPlayerViewModel::loadOffline(const QString& taskId) {
 }
 
 void VideoPlayerViewModel::setupAVPlayer(const QUrl& url) {
-    // Before the first player: its audio sink is then one that keeps the pitch at any speed.
-    AudioTempo::install();
-    auto* player = new QMediaPlayer(this);
-    auto* audio = new QAudioOutput(player);
-    audio->setVolume(m_volume);
-    player->setAudioOutput(audio);
+    QObject* player = MediaPlayerLibrary::createPlayer(this);
+    if (!player) {
+        setErrorMessage(kStreamFailedText);
+        return;
+    }
     m_player = player;
-    m_audio = audio;
     m_mediaLoaded = false;
-    // Captions off, also when the tracks become known later.
-    player->setActiveSubtitleTrack(-1);
-    connect(player, &QMediaPlayer::tracksChanged, player,
-            [player] { player->setActiveSubtitleTrack(-1); });
+    if (QObject* audio = MediaPlayerLibrary::audioOutput(player))
+        audio->setProperty("volume", m_volume);
 
-    // Time-control status: delivered one step later on the main thread, the first value too.
-    connect(player, &QMediaPlayer::playbackStateChanged, this,
-            &VideoPlayerViewModel::onTimeControlStatus, Qt::QueuedConnection);
-    connect(player, &QMediaPlayer::mediaStatusChanged, this,
-            &VideoPlayerViewModel::onTimeControlStatus, Qt::QueuedConnection);
-    connect(player, &QMediaPlayer::durationChanged, this, [this] {
-        if (m_player)
-            observeTime(m_player->position() / 1000.0, m_player->duration() / 1000.0);
-    });
-    connect(player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error error, const QString& text) {
-                onPlayerError(static_cast<int>(error), text);
-            });
-    connect(player, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::InvalidMedia)
-                    failStream(kDecodeFailedText, QStringLiteral("the media cannot be decoded"));
-                else if (status != QMediaPlayer::LoadingMedia &&
-                         status != QMediaPlayer::NoMedia)
-                    m_loadWatchdog.stop();
-                if (status == QMediaPlayer::LoadedMedia)
-                    onMediaLoaded();
-            });
+    connect(player, SIGNAL(playbackStateChanged(QMediaPlayer::PlaybackState)), this,
+            SLOT(onPlayerStateChanged()));
+    connect(player, SIGNAL(mediaStatusChanged(QMediaPlayer::MediaStatus)), this,
+            SLOT(onPlayerStateChanged()));
+    connect(player, SIGNAL(mediaStatusChanged(QMediaPlayer::MediaStatus)), this,
+            SLOT(onPlayerMediaStatusChanged()));
+    connect(player, SIGNAL(durationChanged(qint64)), this, SLOT(onPlayerTimingChanged()));
+    connect(player, SIGNAL(errorOccurred(QMediaPlayer::Error,QString)), this,
+            SLOT(onPlayerErrorOccurred()));
     // Should the loaded status be skipped, time moving tells the same.
-    connect(player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
-        if (position > 0)
-            onMediaLoaded();
-    });
-    QMetaObject::invokeMethod(this, &VideoPlayerViewModel::onTimeControlStatus,
-                              Qt::QueuedConnection);
+    connect(player, SIGNAL(positionChanged(qint64)), this, SLOT(onPlayerPositionChanged(qint64)));
+    onPlayerStateChanged();
 
     m_timeObserver.start();
     m_loadWatchdog.start();
-    player->setSource(url);
+    player->setProperty("source", url);
     emit surfaceChanged();
-    player->play();
+    call(player, "play");
+}
+
+// Time-control status: delivered one step later on the main thread, the first value too.
+void VideoPlayerViewModel::onPlayerStateChanged() {
+    QMetaObject::invokeMethod(this, &VideoPlayerViewModel::onTimeControlStatus,
+                              Qt::QueuedConnection);
+}
+
+void VideoPlayerViewModel::onPlayerMediaStatusChanged() {
+    if (!m_player)
+        return;
+    const int status = playerEnum(m_player, "mediaStatus");
+    if (status == Media::InvalidMedia)
+        failStream(kDecodeFailedText, QStringLiteral("the media cannot be decoded"));
+    else if (status != Media::LoadingMedia && status != Media::NoMedia)
+        m_loadWatchdog.stop();
+    if (status == Media::LoadedMedia)
+        onMediaLoaded();
+}
+
+void VideoPlayerViewModel::onPlayerTimingChanged() {
+    if (m_player)
+        observeTime(milliseconds(m_player, "position") / 1000.0,
+                    milliseconds(m_player, "duration") / 1000.0);
+}
+
+void VideoPlayerViewModel::onPlayerPositionChanged(qint64 position) {
+    if (position > 0)
+        onMediaLoaded();
+}
+
+void VideoPlayerViewModel::onPlayerErrorOccurred() {
+    if (m_player)
+        onPlayerError(playerEnum(m_player, "error"), m_player->property("errorString").toString());
 }
 
 // The chosen speed carries over to a new source. The player ignores a rate given before its
@@ -400,8 +425,8 @@ void VideoPlayerViewModel::onMediaLoaded() {
     if (!m_player || m_mediaLoaded)
         return;
     m_mediaLoaded = true;
-    if (m_player->playbackRate() != m_playbackRate)
-        m_player->setPlaybackRate(m_playbackRate);
+    if (m_player->property("playbackRate").toReal() != m_playbackRate)
+        m_player->setProperty("playbackRate", qreal(m_playbackRate));
 }
 
 void VideoPlayerViewModel::setupWebView(const QUrl& url) {
@@ -448,16 +473,16 @@ void VideoPlayerViewModel::probeWebPage(const QUrl& url) {
 void VideoPlayerViewModel::onTimeControlStatus() {
     if (!m_player)
         return;
-    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
-    const bool running = m_player->playbackState() == QMediaPlayer::PlayingState;
-    const bool waiting = running && (status == QMediaPlayer::LoadingMedia ||
-                                     status == QMediaPlayer::StalledMedia);
+    const int status = playerEnum(m_player, "mediaStatus");
+    const bool running = playerEnum(m_player, "playbackState") == Media::PlayingState;
+    const bool waiting =
+        running && (status == Media::LoadingMedia || status == Media::StalledMedia);
     setIsPlaying(running && !waiting);
     setIsBuffering(waiting);
 }
 
 void VideoPlayerViewModel::onPlayerError(int error, const QString& text) {
-    const bool decode = error == QMediaPlayer::FormatError;
+    const bool decode = error == Media::FormatError;
     failStream(decode ? kDecodeFailedText : kStreamFailedText, text);
 }
 
@@ -466,7 +491,7 @@ void VideoPlayerViewModel::failStream(const QString& message, const QString& rea
         return;
     Log::line(QStringLiteral("❌"), kType, QStringLiteral("Playback failed: ") + reason);
     m_loadWatchdog.stop();
-    m_player->pause();
+    call(m_player, "pause");
     setErrorMessage(message);
     setIsBuffering(false);
 }
@@ -493,13 +518,12 @@ void VideoPlayerViewModel::releaseSurfaces(bool announce) {
     m_timeObserver.stop();
     m_loadWatchdog.stop();
     const bool had = m_player || m_hasWebView;
-    if (QMediaPlayer* player = m_player) {
+    if (QObject* player = m_player) {
         m_player = nullptr;
-        m_audio = nullptr;
         m_mediaLoaded = false;
         player->disconnect(this);
-        player->pause();
-        player->setVideoOutput(static_cast<QObject*>(nullptr));
+        call(player, "pause");
+        player->setProperty("videoOutput", QVariant::fromValue<QObject*>(nullptr));
         player->deleteLater();
     }
     if (QNetworkReply* probe = m_webProbe) {
@@ -526,14 +550,14 @@ void VideoPlayerViewModel::play() {
     setIsPlaying(true);
     setIsBuffering(false);
     if (m_player)
-        m_player->play();
+        call(m_player, "play");
 }
 
 void VideoPlayerViewModel::pause() {
     setIsPlaying(false);
     setIsBuffering(false);
     if (m_player)
-        m_player->pause();
+        call(m_player, "pause");
 }
 
 void VideoPlayerViewModel::togglePlayPause() {
@@ -542,10 +566,7 @@ void VideoPlayerViewModel::togglePlayPause() {
     setIsBuffering(false);
     if (!m_player)
         return;
-    if (wasPlaying)
-        m_player->pause();
-    else
-        m_player->play();
+    call(m_player, wasPlaying ? "pause" : "play");
 }
 
 void VideoPlayerViewModel::toggleVideoFullScreen() {
@@ -563,7 +584,7 @@ void VideoPlayerViewModel::leaveWindowFullScreen() {
 
 void VideoPlayerViewModel::seekPlayer(double seconds) {
     if (m_player)
-        m_player->setPosition(static_cast<qint64>(std::llround(seconds * 1000.0)));
+        m_player->setProperty("position", qint64(std::llround(seconds * 1000.0)));
 }
 
 void VideoPlayerViewModel::seek(double seconds) {
@@ -602,10 +623,10 @@ void VideoPlayerViewModel::setPlaybackSpeed(float rate) {
     // Still loading: the rate is given once the media is loaded.
     if (!m_player || !m_mediaLoaded)
         return;
-    m_player->setPlaybackRate(rate);
+    m_player->setProperty("playbackRate", qreal(rate));
     // A rate above zero makes a paused player play; the status observation follows.
-    if (rate > 0 && m_player->playbackState() != QMediaPlayer::PlayingState)
-        m_player->play();
+    if (rate > 0 && playerEnum(m_player, "playbackState") != Media::PlayingState)
+        call(m_player, "play");
 }
 
 void VideoPlayerViewModel::setVolume(float volume) {
@@ -614,8 +635,8 @@ void VideoPlayerViewModel::setVolume(float volume) {
         m_volume = limited;
         emit volumeChanged();
     }
-    if (m_audio)
-        m_audio->setVolume(m_volume);
+    if (QObject* audio = MediaPlayerLibrary::audioOutput(m_player))
+        audio->setProperty("volume", m_volume);
 }
 
 void VideoPlayerViewModel::setErrorMessage(const QString& message) {

@@ -10,8 +10,6 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
 #include <QNetworkReply>
 
 // Plays one lesson and publishes the playback state for the player overlay. A lesson plays in
@@ -30,7 +28,7 @@ class VideoPlayerViewModel : public QObject {
     Q_PROPERTY(bool isBuffering READ isBuffering NOTIFY isBufferingChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool hasError READ hasError NOTIFY errorMessageChanged)
-    Q_PROPERTY(QObject* avPlayer READ avPlayerObject NOTIFY surfaceChanged)
+    Q_PROPERTY(QObject* avPlayer READ avPlayer NOTIFY surfaceChanged)
     Q_PROPERTY(bool hasWebView READ hasWebView NOTIFY surfaceChanged)
     Q_PROPERTY(QString webPageHtml READ webPageHtml NOTIFY surfaceChanged)
     Q_PROPERTY(QUrl webBaseUrl READ webBaseUrl NOTIFY surfaceChanged)
@@ -84,8 +82,8 @@ public:
     bool isBuffering() const { return m_isBuffering; }
     QString errorMessage() const { return m_errorMessage.value_or(QString()); }
     bool hasError() const { return m_errorMessage.has_value(); }
-    QMediaPlayer* avPlayer() const { return m_player; }
-    QObject* avPlayerObject() const;
+    // The native player (a QMediaPlayer made by the media library), or null.
+    QObject* avPlayer() const { return m_player; }
     bool hasWebView() const { return m_hasWebView; }
     QString webPageHtml() const { return m_webPageHtml; }
     QUrl webBaseUrl() const { return m_webBaseUrl; }
@@ -134,6 +132,14 @@ signals:
     // The web surface runs this script in its main page.
     void runWebScriptRequested(const QString& script);
 
+private slots:
+    // The player's signals, connected by name (see MediaPlayerLibrary).
+    void onPlayerStateChanged();
+    void onPlayerMediaStatusChanged();
+    void onPlayerTimingChanged();
+    void onPlayerPositionChanged(qint64 position);
+    void onPlayerErrorOccurred();
+
 private:
     void setupAVPlayer(const QUrl& url);
     void setupWebView(const QUrl& url);
@@ -157,8 +163,7 @@ private:
     float m_volume = 1;
     bool m_isBuffering = false;
     std::optional<QString> m_errorMessage;
-    QPointer<QMediaPlayer> m_player;
-    QPointer<QAudioOutput> m_audio;
+    QPointer<QObject> m_player;
     bool m_mediaLoaded = false; // the player has loaded its media and takes a playback rate
     bool m_hasWebView = false;
     QString m_webPageHtml;

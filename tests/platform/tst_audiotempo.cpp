@@ -16,6 +16,11 @@
 
 namespace {
 
+// The model's native player, as the media library makes it.
+QMediaPlayer* mediaPlayer(const VideoPlayerViewModel& model) {
+    return qobject_cast<QMediaPlayer*>(model.avPlayer());
+}
+
 constexpr int kMediaTimeout = 30000;
 constexpr double kTone = 440.0;
 constexpr float kHysteresis = 0.002f;
@@ -359,24 +364,24 @@ private slots:
             model.setPlaybackSpeed(2.0f);
         model.loadVideo(VideoSourceType::onlineAVPlayer(
             QUrl(m_server->baseUrl() + QStringLiteral("/media/") + path)));
-        QVERIFY(model.avPlayer());
+        QVERIFY(mediaPlayer(model));
         if (!rateBeforeStart) {
-            QTRY_VERIFY_WITH_TIMEOUT(model.avPlayer()->position() > 500, kMediaTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(mediaPlayer(model)->position() > 500, kMediaTimeout);
             model.setPlaybackSpeed(2.0f);
         }
         QTRY_VERIFY2_WITH_TIMEOUT(heard->segmentRate() == 2.0 && heard->seconds() > 1.0,
                                   qPrintable(QStringLiteral("rate %1, %2 s, position %3 ms")
                                                  .arg(heard->segmentRate())
                                                  .arg(heard->seconds())
-                                                 .arg(model.avPlayer()->position())),
+                                                 .arg(mediaPlayer(model)->position())),
                                   kMediaTimeout);
         QVERIFY2(std::abs(heard->frequency() - kTone) < kTone * 0.03,
                  qPrintable(QStringLiteral("heard %1 Hz (%2)")
                                 .arg(heard->frequency())
                                 .arg(heard->summary())));
-        QTRY_VERIFY_WITH_TIMEOUT(model.avPlayer()->position() > 1000, kMediaTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(mediaPlayer(model)->position() > 1000, kMediaTimeout);
         QVERIFY(!model.hasError());
-        QCOMPARE(model.avPlayer()->playbackRate(), 2.0);
+        QCOMPARE(mediaPlayer(model)->playbackRate(), 2.0);
         const QStringList parents = heard->path();
         QVERIFY2(parents.size() >= 2 && parents.first().startsWith(QStringLiteral("QuorvelTempo")) &&
                      parents.last() == QStringLiteral("GstPipeline"),
@@ -391,9 +396,9 @@ private slots:
         model.setPlaybackSpeed(2.0f);
         model.loadVideo(VideoSourceType::onlineAVPlayer(
             QUrl::fromLocalFile(m_media.filePath(QStringLiteral("clip.mp4")))));
-        QTRY_VERIFY_WITH_TIMEOUT(model.avPlayer()->position() > 1000, kMediaTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(mediaPlayer(model)->position() > 1000, kMediaTimeout);
         QVERIFY(AudioTempo::liveSinks() >= 1);
-        QTRY_COMPARE_WITH_TIMEOUT(model.avPlayer()->mediaStatus(), QMediaPlayer::EndOfMedia,
+        QTRY_COMPARE_WITH_TIMEOUT(mediaPlayer(model)->mediaStatus(), QMediaPlayer::EndOfMedia,
                                   kMediaTimeout);
         QVERIFY(!model.hasError());
     }

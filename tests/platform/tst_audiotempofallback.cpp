@@ -10,6 +10,13 @@
 
 // A machine without scaletempo: the element is taken out of this process's registry before
 // anything else runs.
+namespace {
+// The model's native player, as the media library makes it.
+QMediaPlayer* mediaPlayer(const VideoPlayerViewModel& model) {
+    return qobject_cast<QMediaPlayer*>(model.avPlayer());
+}
+} // namespace
+
 class TestAudioTempoFallback : public QObject {
     Q_OBJECT
 
@@ -38,9 +45,9 @@ private slots:
             model.setPlaybackSpeed(2.0f);
             model.loadVideo(VideoSourceType::onlineAVPlayer(
                 QUrl::fromLocalFile(m_media.filePath(QStringLiteral("clip.mp4")))));
-            QVERIFY(model.avPlayer());
-            QTRY_VERIFY_WITH_TIMEOUT(model.avPlayer()->position() > 1000, 30000);
-            QCOMPARE(model.avPlayer()->playbackRate(), 2.0);
+            QVERIFY(mediaPlayer(model));
+            QTRY_VERIFY_WITH_TIMEOUT(mediaPlayer(model)->position() > 1000, 30000);
+            QCOMPARE(mediaPlayer(model)->playbackRate(), 2.0);
             QVERIFY(!model.hasError());
             QCOMPARE(AudioTempo::liveSinks(), 0);
         }

@@ -2,6 +2,7 @@
 #include "platform/Log.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
+#include "viewmodels/VideoPlayerViewModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,26 @@ private slots:
         LogCapture capture;
         Log::line(QStringLiteral("✅"), QStringLiteral("AuthService"), QStringLiteral("مرحبا"));
         QCOMPARE(capture.lines(), QStringList{QStringLiteral("✅ [AuthService] مرحبا")});
+    }
+
+    // Without the media library a native lesson shows the stream error, says why in the log
+    // and leaves no player behind; the program itself keeps running.
+    void missingMediaLibraryFailsThePlayerOnly() {
+        qputenv("QUORVEL_MEDIA_LIBRARY", QByteArrayLiteral("/nonexistent/libquorvel_media.so"));
+        LogCapture capture;
+        VideoPlayerViewModel model;
+        model.loadVideo(
+            VideoSourceType::onlineAVPlayer(QUrl(QStringLiteral("http://127.0.0.1:9/a.mp4"))));
+        qunsetenv("QUORVEL_MEDIA_LIBRARY");
+        QVERIFY(model.hasError());
+        QCOMPARE(model.errorMessage(), VideoPlayerViewModel::kStreamFailedText);
+        QVERIFY(!model.avPlayer());
+        QVERIFY(!model.isPlaying());
+        QVERIFY(capture.contains(
+            QStringLiteral("❌ [MediaPlayerLibrary] The media library cannot be loaded: ")));
+        // Closing it is as for any failed lesson.
+        model.cleanupPlayer();
+        QVERIFY(!model.avPlayer());
     }
 
     void urlOpenerCanBeReplaced() {

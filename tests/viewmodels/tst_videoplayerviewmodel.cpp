@@ -21,6 +21,11 @@ using Route = VideoPlayerViewModel::LessonRoute;
 using Outcome = VideoPlayerViewModel::LessonRoute::Outcome;
 
 namespace {
+
+// The model's native player, as the media library makes it.
+QMediaPlayer* mediaPlayer(const VideoPlayerViewModel& model) {
+    return qobject_cast<QMediaPlayer*>(model.avPlayer());
+}
 constexpr int kMediaTimeout = 30000;
 const QString kMarker = QStringLiteral("play.gumlet.io/embed");
 const QString kShortHost = QStringLiteral("youtu.be");
@@ -185,23 +190,23 @@ private slots:
     void playsMp4AndPauses() {
         VideoPlayerViewModel model;
         model.loadVideo(VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip.mp4"))));
-        QVERIFY(model.avPlayer());
+        QVERIFY(mediaPlayer(model));
         QVERIFY(!model.hasWebView());
         QVERIFY(m_log->contains(QStringLiteral(
             "🎬 [VideoPlayerViewModel] Loading online AVPlayer URL: http://127.0.0.1:")));
         waitUntilPlaying(model);
-        QCOMPARE(model.avPlayer()->activeSubtitleTrack(), -1);
+        QCOMPARE(mediaPlayer(model)->activeSubtitleTrack(), -1);
 
         model.pause();
         QVERIFY(!model.isPlaying());
-        QTRY_COMPARE(model.avPlayer()->playbackState(), QMediaPlayer::PausedState);
+        QTRY_COMPARE(mediaPlayer(model)->playbackState(), QMediaPlayer::PausedState);
         const double pausedAt = model.currentTime();
         QTest::qWait(1500); // the observer keeps reporting: a paused player stays put
         QVERIFY(std::abs(model.currentTime() - pausedAt) < 1.0);
 
         model.togglePlayPause();
         QVERIFY(model.isPlaying());
-        QTRY_COMPARE(model.avPlayer()->playbackState(), QMediaPlayer::PlayingState);
+        QTRY_COMPARE(mediaPlayer(model)->playbackState(), QMediaPlayer::PlayingState);
     }
 
     void playsHls() {
@@ -274,11 +279,11 @@ private slots:
         waitUntilPlaying(model);
         model.pause();
         model.seek(3.5);
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(model.avPlayer()->position() - 3500) < 300,
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(mediaPlayer(model)->position() - 3500) < 300,
                                  kMediaTimeout);
         model.seekBackward(10);
         QCOMPARE(model.currentTime(), 0.0);
-        QTRY_VERIFY_WITH_TIMEOUT(model.avPlayer()->position() < 300, kMediaTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(mediaPlayer(model)->position() < 300, kMediaTimeout);
     }
 
     void withoutPlayerNothingMoves() {
@@ -310,11 +315,11 @@ private slots:
         model.setVolume(asked); // also without a player
         QCOMPARE(model.volume(), published);
         model.loadVideo(VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip.mp4"))));
-        QCOMPARE(model.avPlayer()->audioOutput()->volume(), published);
+        QCOMPARE(mediaPlayer(model)->audioOutput()->volume(), published);
         model.setVolume(0.25f);
         model.setVolume(asked);
         QCOMPARE(model.volume(), published);
-        QCOMPARE(model.avPlayer()->audioOutput()->volume(), published);
+        QCOMPARE(mediaPlayer(model)->audioOutput()->volume(), published);
     }
 
     void speed() {
@@ -325,15 +330,15 @@ private slots:
         QCOMPARE(model.speedLabel(), QStringLiteral("0.75x"));
         model.loadVideo(VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip.mp4"))));
         // The player takes the rate once its media is loaded (one given earlier is ignored).
-        QTRY_COMPARE_WITH_TIMEOUT(model.avPlayer()->playbackRate(), 0.75, kMediaTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(mediaPlayer(model)->playbackRate(), 0.75, kMediaTimeout);
         waitUntilPlaying(model);
         model.pause();
-        QTRY_COMPARE(model.avPlayer()->playbackState(), QMediaPlayer::PausedState);
+        QTRY_COMPARE(mediaPlayer(model)->playbackState(), QMediaPlayer::PausedState);
         // A speed chosen while paused sets the rate and plays.
         model.setPlaybackSpeed(2.0f);
         QCOMPARE(model.playbackRate(), 2.0f);
         QCOMPARE(model.speedLabel(), QStringLiteral("2.00x"));
-        QCOMPARE(model.avPlayer()->playbackRate(), 2.0);
+        QCOMPARE(mediaPlayer(model)->playbackRate(), 2.0);
         QTRY_VERIFY_WITH_TIMEOUT(model.isPlaying(), kMediaTimeout);
     }
 
@@ -341,7 +346,7 @@ private slots:
         VideoPlayerViewModel model;
         model.loadVideo(VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip.mp4"))));
         waitUntilPlaying(model);
-        QPointer<QMediaPlayer> first = model.avPlayer();
+        QPointer<QMediaPlayer> first = mediaPlayer(model);
         QCOMPARE(first->playbackState(), QMediaPlayer::PlayingState);
 
         QSignalSpy surface(&model, &VideoPlayerViewModel::surfaceChanged);
@@ -368,7 +373,7 @@ private slots:
         model.loadVideo(
             VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip/index.m3u8"))));
         QVERIFY(!model.hasWebView());
-        QVERIFY(model.avPlayer());
+        QVERIFY(mediaPlayer(model));
         QVERIFY(model.webPageHtml().isEmpty());
     }
 
@@ -378,7 +383,7 @@ private slots:
         model.setVolume(0.5f);
         model.loadVideo(VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip.mp4"))));
         waitUntilPlaying(model);
-        QPointer<QMediaPlayer> player = model.avPlayer();
+        QPointer<QMediaPlayer> player = mediaPlayer(model);
         model.cleanupPlayer();
         QVERIFY(!model.avPlayer());
         QVERIFY(!model.isPlaying());
@@ -431,8 +436,8 @@ private slots:
             return;
         }
         const QString address = base + QLatin1Char('/') + id + suffix;
-        QVERIFY(model.avPlayer());
-        QCOMPARE(model.avPlayer()->source(), QUrl(address));
+        QVERIFY(mediaPlayer(model));
+        QCOMPARE(mediaPlayer(model)->source(), QUrl(address));
         QVERIFY(m_log->contains(
             QStringLiteral("🎬 [VideoPlayerViewModel] Playing offline video via local server: ") +
             address));
