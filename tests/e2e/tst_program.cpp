@@ -107,11 +107,21 @@ public:
             30000);
     }
     // The controls hide while a lesson plays; a click on the picture brings them back.
+    // Closes the open player with its close button. The controls hide 3 s after the last touch
+    // and take no click while they fade, so a click that lands then is lost: the controls are
+    // called back and the button pressed again until the player is gone.
     bool closePlayer() {
-        if (!isShown(QStringLiteral("playerCloseButton")))
-            click(QStringLiteral("videoPlayerView"));
-        return waitShown(QStringLiteral("playerCloseButton"), 5000) &&
-               click(QStringLiteral("playerCloseButton"));
+        return QTest::qWaitFor(
+            [&]() {
+                if (!isShown(QStringLiteral("videoPlayerView")))
+                    return true;
+                if (!isShown(QStringLiteral("playerCloseButton")))
+                    click(QStringLiteral("videoPlayerView"));
+                else
+                    click(QStringLiteral("playerCloseButton"));
+                return waitGone(QStringLiteral("videoPlayerView"), 1000);
+            },
+            20000);
     }
     bool type(const QString& name, const QString& text) {
         return ask({{"op", "type"}, {"name", name}, {"text", text}})
