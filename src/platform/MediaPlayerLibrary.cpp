@@ -13,11 +13,11 @@ namespace {
 const QString kType = QStringLiteral("MediaPlayerLibrary");
 
 MediaPlayerLibrary::CreatePlayerFunction resolveEntry() {
-    // Loaded once and kept for the life of the process: players made by it may outlive any
-    // one caller.
+    // Loaded once and kept for the life of the process (never destroyed, so never released at
+    // exit while a player may still run): players made by it may outlive any one caller.
+    static QLibrary* const library = new QLibrary(MediaPlayerLibrary::libraryPath());
     static const MediaPlayerLibrary::CreatePlayerFunction entry =
         []() -> MediaPlayerLibrary::CreatePlayerFunction {
-        auto* library = new QLibrary(MediaPlayerLibrary::libraryPath());
         auto function = reinterpret_cast<MediaPlayerLibrary::CreatePlayerFunction>(
             library->resolve(MediaPlayerLibrary::kCreatePlayerSymbol));
         if (!function)
