@@ -78,9 +78,14 @@ private slots:
     }
 
     void cairoUsesTheFaceOnceLoaded() {
-        const QString file =
-            QStringLiteral(QUORVEL_BINARY_DIR "/../fonts/cairo-arabic-700-normal.woff2");
-        if (!QFile::exists(file))
+        // Merged by scripts/fetch-fonts, or the Arabic subset where fontTools was missing.
+        QString file;
+        for (const char* name : {"cairo-700.ttf", "cairo-arabic-700-normal.woff2"}) {
+            const QString path = QStringLiteral(QUORVEL_BINARY_DIR "/../fonts/") + QLatin1String(name);
+            if (file.isEmpty() && QFile::exists(path))
+                file = path;
+        }
+        if (file.isEmpty())
             QSKIP("no Cairo font file in the build folder");
         QVERIFY(QFontDatabase::addApplicationFont(file) >= 0);
         QVERIFY(ThemeSupport::hasFace(QStringLiteral("Cairo-Bold")));
