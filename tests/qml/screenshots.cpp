@@ -424,6 +424,8 @@ QList<Shot> homeShots(StandinServer& standin, const QString& mediaDir) {
 
 int main(int argc, char* argv[]) {
     QtWebEngineQuick::initialize();
+    // Drawn as the program draws its text.
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
