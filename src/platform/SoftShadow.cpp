@@ -1,8 +1,14 @@
 #include "platform/SoftShadow.h"
 
+#include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <QSet>
+#include <QThreadPool>
+#include <QWaitCondition>
 #include <QSGImageNode>
 #include <QSGNinePatchNode>
 #include <QSGTexture>
@@ -33,6 +39,73 @@ void blurLine(const float* in, float* out, int length, int stride, const std::ve
         }
         out[x * stride] = sum;
     }
+}
+
+// The blurred images of the process, by look. A look asked for while another thread blurs it
+// waits for that image instead of blurring it twice.
+class ShadowImages {
+public:
+    static ShadowImages& shared() {
+        static ShadowImages images;
+        return images;
+    }
+
+    template <typename Make>
+    QImage get(const QByteArray& key, Make make) {
+        QMutexLocker lock(&m_mutex);
+        for (;;) {
+            const auto it = m_images.constFind(key);
+            if (it != m_images.constEnd())
+                return it.value();
+            if (!m_pending.contains(key))
+                break;
+            m_done.wait(&m_mutex);
+        }
+        m_pending.insert(key);
+        lock.unlock();
+        const QImage image = make();
+        lock.relock();
+        m_pending.remove(key);
+        // Looks are few (a handful per screen); a bound keeps a stream of animated ones small.
+        if (m_images.size() >= kMaxImages)
+            m_images.clear();
+        m_images.insert(key, image);
+        m_done.wakeAll();
+        return image;
+    }
+
+    template <typename Make>
+    void prefetch(const QByteArray& key, Make make) {
+        {
+            const QMutexLocker lock(&m_mutex);
+            if (m_images.contains(key) || m_pending.contains(key))
+                return;
+        }
+        QThreadPool::globalInstance()->start([this, key, make] { get(key, make); });
+    }
+
+private:
+    static constexpr qsizetype kMaxImages = 64;
+    QMutex m_mutex;
+    QWaitCondition m_done;
+    QHash<QByteArray, QImage> m_images;
+    QSet<QByteArray> m_pending;
+};
+
+// Everything a blurred image depends on.
+QByteArray lookKey(QSize caster, int pad, qreal cornerRadius, qreal blurRadius, int samples,
+                   const QColor& color, const QImage& mask) {
+    return QByteArray::number(caster.width()) + ',' + QByteArray::number(caster.height()) + ',' +
+           QByteArray::number(pad) + ',' + QByteArray::number(cornerRadius, 'g', 10) + ',' +
+           QByteArray::number(blurRadius, 'g', 10) + ',' + QByteArray::number(samples) + ',' +
+           QByteArray::number(color.rgba64()) + ',' +
+           QByteArray::number(mask.isNull() ? 0 : mask.cacheKey());
+}
+
+// The side of the smallest rounded rectangle whose middle row and column lie beyond the corners
+// and beyond the blur's reach from them, with three pixels of straight middle.
+int patchSide(qreal radius, int pad) {
+    return 2 * (qCeil(radius) + pad) + 3;
 }
 
 QString localPath(const QUrl& url) {
@@ -97,7 +170,38 @@ int SoftShadow::padding() const {
 
 void SoftShadow::invalidate() {
     m_lookChanged = true;
+    prefetch();
     update();
+}
+
+void SoftShadow::componentComplete() {
+    QQuickItem::componentComplete();
+    prefetch();
+}
+
+qreal SoftShadow::devicePixelRatio() const {
+    if (const QQuickWindow* win = window())
+        return win->effectiveDevicePixelRatio();
+    return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+}
+
+// Only the nine-patch image of a rounded rectangle: it depends on the look alone, not on the
+// size, so it is known before the item is laid out.
+void SoftShadow::prefetch() {
+    if (!isComponentComplete() || !m_mask.isNull())
+        return;
+    const qreal dpr = devicePixelRatio();
+    const int pad = qRound(padding() * dpr);
+    const qreal radius = m_cornerRadius * dpr;
+    const int side = patchSide(radius, pad);
+    const qreal blur = m_blurRadius * dpr;
+    const int samples = qRound(m_samples * dpr);
+    const QColor color = m_color;
+    ShadowImages::shared().prefetch(
+        lookKey(QSize(side, side), pad, radius, blur, samples, color, {}),
+        [side, pad, radius, blur, samples, color] {
+            return render(QSize(side, side), pad, radius, blur, samples, color);
+        });
 }
 
 QImage SoftShadow::render(QSize casterSize, int pad, qreal cornerRadius, qreal blurRadius,
@@ -180,9 +284,10 @@ QSGNode* SoftShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         return nullptr;
     }
     const qreal radius = qMin(m_cornerRadius * dpr, qMin(caster.width(), caster.height()) / 2.0);
-    // The smallest caster whose middle row and column lie beyond the corners and beyond the
-    // blur's reach from them, with three pixels of straight middle.
-    const int side = 2 * (qCeil(radius) + pad) + 3;
+    const int side = patchSide(radius, pad);
+    const qreal blur = m_blurRadius * dpr;
+    const int samples = qRound(m_samples * dpr);
+    const QColor color = m_color;
     const bool patched = m_mask.isNull() && caster.width() >= side && caster.height() >= side;
     const bool lookChanged = m_lookChanged;
     const bool sizeChanged = m_sizeChanged;
@@ -198,8 +303,11 @@ QSGNode* SoftShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
             node = win->createNinePatchNode();
         }
         if (fresh || lookChanged) {
-            const QImage shadow = render(QSize(side, side), pad, radius, m_blurRadius * dpr,
-                                         qRound(m_samples * dpr), m_color);
+            const QImage shadow = ShadowImages::shared().get(
+                lookKey(QSize(side, side), pad, radius, blur, samples, color, {}),
+                [side, pad, radius, blur, samples, color] {
+                    return render(QSize(side, side), pad, radius, blur, samples, color);
+                });
             // The node owns its texture and deletes the one it had.
             node->setTexture(win->createTextureFromImage(shadow));
         }
@@ -219,8 +327,12 @@ QSGNode* SoftShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         node->setFiltering(QSGTexture::Linear);
     }
     if (!node->texture() || lookChanged || sizeChanged) {
-        const QImage shadow = render(caster, pad, radius, m_blurRadius * dpr,
-                                     qRound(m_samples * dpr), m_color, m_mask);
+        const QImage mask = m_mask;
+        const QImage shadow = ShadowImages::shared().get(
+            lookKey(caster, pad, radius, blur, samples, color, mask),
+            [caster, pad, radius, blur, samples, color, mask] {
+                return render(caster, pad, radius, blur, samples, color, mask);
+            });
         if (shadow.isNull()) {
             delete node;
             return nullptr;

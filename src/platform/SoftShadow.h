@@ -15,6 +15,10 @@
 // the smallest such rectangle is blurred (its corners, and a straight middle a few pixels
 // long) and drawn stretched in nine patches: the blur does not grow with the card, and a card
 // that changes size is not blurred again.
+//
+// Blurred images are shared by every shadow of the same look, and a rounded rectangle's is
+// blurred on a worker thread as soon as the item is complete, so that by the time the render
+// thread draws it the image is usually ready.
 class SoftShadow : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -49,6 +53,7 @@ public:
                          int samples, const QColor& color, const QImage& mask = {});
 
 protected:
+    void componentComplete() override;
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData& data) override;
@@ -63,6 +68,9 @@ signals:
 
 private:
     void invalidate();
+    // Starts blurring the nine-patch image of the current look on a worker thread.
+    void prefetch();
+    qreal devicePixelRatio() const;
 
     qreal m_cornerRadius = 0;
     qreal m_blurRadius = 0;

@@ -151,17 +151,27 @@ private slots:
     }
 
     // On screen a rounded rectangle's shadow, drawn stretched from the blur of a small one, is
-    // the blur of the whole rectangle; also after the item is resized, and for one too small
-    // to stretch.
+    // the blur of the whole rectangle; also after the item is resized, for one too small to
+    // stretch, and after its look changes (blurred images are shared by look, so a stale one
+    // would show here).
     void drawnShadowIsTheWholeBlur_data() {
         QTest::addColumn<QSize>("first");
         QTest::addColumn<QSize>("second");
-        QTest::newRow("card, then wider") << QSize(320, 200) << QSize(400, 150);
-        QTest::newRow("too small to stretch") << QSize(60, 50) << QSize(300, 60);
+        QTest::addColumn<QColor>("secondColor");
+        QTest::addColumn<qreal>("secondRadius");
+        const QColor color = QColor::fromRgbF(0, 0, 0.4F, 0.6F);
+        QTest::newRow("card, then wider") << QSize(320, 200) << QSize(400, 150) << color << 16.0;
+        QTest::newRow("too small to stretch")
+            << QSize(60, 50) << QSize(300, 60) << color << 16.0;
+        QTest::newRow("then another colour")
+            << QSize(320, 200) << QSize(320, 200) << QColor::fromRgbF(0.5F, 0, 0, 0.8F) << 16.0;
+        QTest::newRow("then another corner") << QSize(320, 200) << QSize(320, 200) << color << 6.0;
     }
     void drawnShadowIsTheWholeBlur() {
         QFETCH(QSize, first);
         QFETCH(QSize, second);
+        QFETCH(QColor, secondColor);
+        QFETCH(qreal, secondRadius);
         QmlWarningsFail warnings;
         std::unique_ptr<QQmlEngine> engine;
         std::unique_ptr<QObject> root;
@@ -178,7 +188,15 @@ private slots:
             QSKIP("compares device pixels at a ratio of 1");
         auto* shadow = window->findChild<SoftShadow*>(QStringLiteral("shadow"));
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        QColor color = QColor::fromRgbF(0, 0, 0.4F, 0.6F);
+        qreal radius = 16;
         for (const QSize caster : {first, second}) {
+            if (caster == second && caster == first) {
+                color = secondColor;
+                radius = secondRadius;
+                shadow->setColor(color);
+                shadow->setCornerRadius(radius);
+            }
             const int pad = shadow->padding();
             shadow->setSize(QSizeF(caster.width() + 2 * pad, caster.height() + 2 * pad));
             const QImage drawn = window->grabWindow().convertToFormat(QImage::Format_RGB32);
@@ -186,8 +204,7 @@ private slots:
             expected.fill(Qt::white);
             {
                 QPainter painter(&expected);
-                painter.drawImage(10, 10, SoftShadow::render(caster, pad, 16, 12, 25,
-                                                             QColor::fromRgbF(0, 0, 0.4, 0.6)));
+                painter.drawImage(10, 10, SoftShadow::render(caster, pad, radius, 12, 25, color));
             }
             int worst = 0;
             QPoint where;
