@@ -3,6 +3,7 @@
 #include "services/AuthService.h"
 #include "platform/ClientConfig.h"
 #include "platform/Log.h"
+#include "platform/RenderSetup.h"
 #include "app/SingleInstance.h"
 #include "services/FastImageCacheManager.h"
 
@@ -102,11 +103,8 @@ int main(int argc, char* argv[]) {
     // lesson and intro pages load it the first time one of them is shown.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    // Text drawn from the font engine's own glyphs: crisp at the desktop's sizes, and it spares
-    // the first frame a distance field per glyph and a second set of font engines on the
-    // render thread.
-    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     QGuiApplication app(argc, argv);
+    RenderSetup::configure();
     QGuiApplication::setApplicationName(AppPaths::folderName());
     QGuiApplication::setOrganizationName(QStringLiteral("Quorvel"));
     // The Arabic screens align and order their content themselves.

@@ -8,6 +8,7 @@
 
 #include "services/AuthService.h"
 #include "platform/ClientConfig.h"
+#include "platform/RenderSetup.h"
 #include "StandinServer.h"
 #include "viewmodels/StudentCoursesViewModel.h"
 #include "models/UserModel.h"
@@ -102,6 +103,8 @@ void processFor(int ms) {
 int main(int argc, char* argv[]) {
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     QGuiApplication app(argc, argv);
+    // Drawn as the program draws.
+    RenderSetup::configure();
     const QStringList args = app.arguments();
     const int courseCount = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 10000;
     const int strokeCount = args.size() > 2 ? std::clamp(args.at(2).toInt(), 1, 1000) : 100;

@@ -8,6 +8,7 @@
 
 #include "services/AuthService.h"
 #include "platform/ClientConfig.h"
+#include "platform/RenderSetup.h"
 #include "StandinServer.h"
 #include "StandinClient.h"
 #include "models/UserModel.h"
@@ -424,9 +425,9 @@ QList<Shot> homeShots(StandinServer& standin, const QString& mediaDir) {
 
 int main(int argc, char* argv[]) {
     QtWebEngineQuick::initialize();
-    // Drawn as the program draws its text.
-    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     QGuiApplication app(argc, argv);
+    // Drawn as the program draws.
+    RenderSetup::configure();
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         QTextStream(stderr) << "usage: quorvel-screenshots OUTDIR [WIDTHxHEIGHT]\n";
