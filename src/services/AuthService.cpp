@@ -48,6 +48,7 @@ void AuthService::Impl::installTokenProvider() {
 
 void AuthService::Impl::completeSignIn(const UserModel& user, const QString& successLine,
                                        bool keepSession) {
+    keepsSession = keepSession;
     if (keepSession)
         CacheService::shared().save(user, kSessionCacheKey);
     else
@@ -109,6 +110,7 @@ void AuthService::loadCachedSession() {
         assignAuthenticated(false);
         return;
     }
+    d->keepsSession = true;
     assignUser(user);
     assignAuthenticated(true);
     Log::line(QStringLiteral("✅"), kType,
@@ -134,6 +136,7 @@ void AuthService::signOut() {
     if (m_currentUser)
         FirebaseService::forgetCachedUser(m_currentUser->uid());
     d->tokens.clear();
+    d->keepsSession = false;
     assignUser(std::nullopt);
     assignAuthenticated(false);
     Log::line(QStringLiteral("✅"), kType, QStringLiteral("تم تسجيل الخروج ومسح الجلسة المحلية"));
@@ -150,6 +153,8 @@ QString AuthService::configurationProblem() {
 }
 
 bool AuthService::rewriteSavedSession(const UserModel& user) {
+    if (!d->keepsSession)
+        return true;
     return CacheService::shared().save(user, kSessionCacheKey);
 }
 

@@ -66,7 +66,9 @@ public:
     // Removes the saved session only; the published state stays.
     void forgetSavedSession();
     // Writes the student as the saved session restored at the next start (the profile's saved
-    // edits); the published state stays. False when the file could not be written.
+    // edits), only when the running sign-in keeps its session: after a sign-in with "remember
+    // me" unticked nothing is written. The published state stays. False when the file could
+    // not be written.
     bool rewriteSavedSession(const UserModel& user);
 
     // The text for a client configuration the program could not use (every account operation

@@ -28,6 +28,9 @@ struct AuthService::Impl {
     FirebaseService firebase;
     AccountsRestClient accounts;
     AuthTokenStore tokens;
+    // The running sign-in's "remember me": the profile's saved edits rewrite the saved session
+    // only when the student chose to keep it (a restored session was kept by definition).
+    bool keepsSession = false;
 
     // The three sign-in flows, each a chain of named steps, and what they share.
     struct Flow;

@@ -431,7 +431,8 @@ private slots:
     }
 
     // "تذكرني" unticked: the student is signed in now, and the next start shows the sign-in
-    // screen again, for the e-mail and the Google sign-in alike.
+    // screen again, for the e-mail and the Google sign-in alike, also after a saved profile
+    // edit.
     void rememberMeUntickedIsForgottenAfterARestart_data() {
         QTest::addColumn<bool>("google");
         QTest::newRow("e-mail") << false;
@@ -457,6 +458,17 @@ private slots:
                     return;
             }
             QVERIFY(program->waitShown(QStringLiteral("mainShell"), 30000));
+            // A saved profile edit must not write the session that the sign-in left out.
+            QVERIFY(program->click(QStringLiteral("sidebarRow3")));
+            QVERIFY(program->waitShown(QStringLiteral("studentProfileView")));
+            QVERIFY(program->click(QStringLiteral("editSaveButton")));
+            QVERIFY(program->waitShown(QStringLiteral("nameField")));
+            QVERIFY(program->type(QStringLiteral("nameField"), QStringLiteral(" المعدل")));
+            QVERIFY(program->click(QStringLiteral("editSaveButton")));
+            QVERIFY(program->waitGone(QStringLiteral("nameField")));
+            QTRY_VERIFY(program->get(QStringLiteral("headerName"), QStringLiteral("text"))
+                            .toString()
+                            .contains(QStringLiteral("المعدل")));
             QVERIFY(program->quit());
             QVERIFY(!QFile::exists(sessionFile()));
             checkLogHoldsNoSecret(program->output() + program->errors(),

@@ -1208,10 +1208,17 @@ private slots:
         QVERIFY(waitFor(slot) && slot->ok());
         QVERIFY(auth->isAuthenticated());
         QCOMPARE(QFile::exists(cacheFile()), keep);
+        // A saved profile edit follows the same choice: it never brings an unticked session
+        // back to disk.
+        UserModel edited = slot->value();
+        edited.name = QStringLiteral("اسم معدل");
+        auth->setCurrentUser(edited);
+        QVERIFY(auth->rewriteSavedSession(edited));
+        QCOMPARE(QFile::exists(cacheFile()), keep);
         const auto next = AuthService::createForTesting();
         QCOMPARE(next->isAuthenticated(), keep);
         if (keep)
-            QCOMPARE(next->currentUser()->uid(), slot->value().uid());
+            QCOMPARE(next->currentUser()->name, QStringLiteral("اسم معدل"));
     }
 
     // Sign-out removes the student's own record from the database client's disk cache; a

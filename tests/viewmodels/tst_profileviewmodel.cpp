@@ -103,9 +103,11 @@ private slots:
         seed();
         m_server.clearFaults();
         m_server.clearRequests();
-        CacheService::shared().remove(kSessionKey);
-        m_auth->setCurrentUser(sami());
-        QVERIFY(m_auth->rewriteSavedSession(sami()));
+        // Sami signed in earlier with "remember me": his session is restored at creation.
+        QVERIFY(CacheService::shared().save(sami(), kSessionKey));
+        m_auth.reset();
+        m_auth = AuthService::createForTesting();
+        QVERIFY(m_auth->isAuthenticated());
         m_opened.clear();
         UrlOpener::setHandler([this](const QUrl& url) {
             m_opened.append(url);
