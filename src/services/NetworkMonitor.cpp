@@ -8,16 +8,6 @@
 #include <QMetaObject>
 #include <QNetworkInformation>
 
-namespace {
-
-// Unknown means the backend cannot tell; it must not lock a student out.
-bool usable(QNetworkInformation::Reachability reachability) {
-    return reachability == QNetworkInformation::Reachability::Online ||
-           reachability == QNetworkInformation::Reachability::Unknown;
-}
-
-} // namespace
-
 NetworkMonitor& NetworkMonitor::shared() {
     static NetworkMonitor* instance = [] {
         auto* monitor = new NetworkMonitor(QCoreApplication::arguments());
@@ -72,6 +62,12 @@ void NetworkMonitor::reportPath(bool satisfied) {
         this, [this, satisfied]() { setConnected(satisfied); }, Qt::QueuedConnection);
 }
 
+bool NetworkMonitor::isUsablePath(QNetworkInformation::Reachability reachability) {
+    // "Site" and "Local" are networks whose connectivity check is blocked (common in schools)
+    // and "Unknown" a backend that cannot tell: none of them may lock a student out.
+    return reachability != QNetworkInformation::Reachability::Disconnected;
+}
+
 void NetworkMonitor::watchPlatform() {
     // With no backend there are no reports and the path counts as usable.
     if (!QNetworkInformation::loadDefaultBackend() &&
@@ -81,7 +77,7 @@ void NetworkMonitor::watchPlatform() {
     if (!info)
         return;
     connect(info, &QNetworkInformation::reachabilityChanged, this,
-            [this](QNetworkInformation::Reachability r) { reportPath(usable(r)); });
+            [this](QNetworkInformation::Reachability r) { reportPath(isUsablePath(r)); });
     // The first report: the state at the moment watching starts.
-    reportPath(usable(info->reachability()));
+    reportPath(isUsablePath(info->reachability()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QNetworkInformation>
 #include <QObject>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -29,6 +30,9 @@ public:
     // A monitor built as `shared` is, from the given arguments, that follows no platform
     // reports (tests feed them through reportPath). Its offline mode registers the blocker.
     static std::unique_ptr<NetworkMonitor> createForArguments(const QStringList& arguments);
+
+    // Any usable path counts as connected: only a disconnected one does not.
+    static bool isUsablePath(QNetworkInformation::Reachability reachability);
 
     // The launch rule: an argument exactly "--offline", else one exactly "-offline".
     static bool offlineRequested(const QStringList& arguments);

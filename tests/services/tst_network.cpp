@@ -120,6 +120,24 @@ private slots:
         QCOMPARE(log.lines(), offline ? QStringList{kLaunchLine} : QStringList{});
     }
 
+    // Only a disconnected path is offline: a network whose connectivity check is blocked
+    // ("site", "local") still carries the program's requests.
+    void reachabilityRule_data() {
+        using R = QNetworkInformation::Reachability;
+        QTest::addColumn<R>("reachability");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("online") << R::Online << true;
+        QTest::newRow("site") << R::Site << true;
+        QTest::newRow("local") << R::Local << true;
+        QTest::newRow("unknown") << R::Unknown << true;
+        QTest::newRow("disconnected") << R::Disconnected << false;
+    }
+    void reachabilityRule() {
+        QFETCH(QNetworkInformation::Reachability, reachability);
+        QFETCH(bool, usable);
+        QCOMPARE(NetworkMonitor::isUsablePath(reachability), usable);
+    }
+
     void sharedReadsTheProcessArguments_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("offline");
