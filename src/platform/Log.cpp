@@ -1,6 +1,8 @@
 #include "platform/Log.h"
 
 #include <QMutex>
+#include <QStringList>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -12,11 +14,34 @@ Log::Sink& sink() {
     static Log::Sink s;
     return s;
 }
+
+// One call is one line: a value with a line break (a lesson title, a service's message) must
+// not split it, nor forge a line of its own. Breaks are written as escapes.
+QString oneLine(const QString& text) {
+    static const QString breaks = QStringLiteral("\n\r\v\f\u0085\u2028\u2029");
+    static const QStringList escapes{QStringLiteral("\\n"),     QStringLiteral("\\r"),
+                                     QStringLiteral("\\v"),     QStringLiteral("\\f"),
+                                     QStringLiteral("\\u0085"), QStringLiteral("\\u2028"),
+                                     QStringLiteral("\\u2029")};
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return breaks.contains(c); }))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        const qsizetype k = breaks.indexOf(c);
+        if (k < 0)
+            out += c;
+        else
+            out += escapes.at(k);
+    }
+    return out;
+}
 } // namespace
 
 namespace Log {
 
-void raw(const QString& text) {
+void raw(const QString& message) {
+    const QString text = oneLine(message);
     QMutexLocker lock(&mutex());
     if (sink()) {
         sink()(text);
