@@ -195,21 +195,24 @@ void GoogleAuthHelper::signInWithGoogle(QObject* context,
     m_timeout.start();
 
     // Opened from the event loop, so the caller has returned before the browser takes over.
-    // A browser that cannot be opened ends this attempt at once (unless a newer one replaced it).
+    // A browser that cannot be opened (also an opener that starts and then fails) ends this
+    // attempt as soon as that is known, unless a newer attempt replaced it.
     const QString state = m_pending->expectedState;
     QMetaObject::invokeMethod(
         this,
         [this, url, state]() {
             Log::line(QStringLiteral("🌐"), kType,
                       QStringLiteral("Opening system default browser for Google OAuth..."));
-            if (UrlOpener::open(url))
-                return;
-            Log::line(QStringLiteral("❌"), kType,
-                      QStringLiteral("Could not open the system browser for Google OAuth."));
-            if (!m_pending || m_pending->expectedState != state)
-                return;
-            finish(std::move(*takePending()), Result<GoogleIdentity>::failure(failure(
-                                                  AuthError::custom(browserFailedText()))));
+            UrlOpener::open(url, this, [this, state](bool opened) {
+                if (opened)
+                    return;
+                Log::line(QStringLiteral("❌"), kType,
+                          QStringLiteral("Could not open the system browser for Google OAuth."));
+                if (!m_pending || m_pending->expectedState != state)
+                    return;
+                finish(std::move(*takePending()), Result<GoogleIdentity>::failure(failure(
+                                                      AuthError::custom(browserFailedText()))));
+            });
         },
         Qt::QueuedConnection);
 }

@@ -483,6 +483,35 @@ private slots:
         QVERIFY(again->quit());
     }
 
+    // An xdg-open with no browser behind it starts, says "no method available" and exits 3: the
+    // Google attempt ends at once with the screen's text, and e-mail sign-in stays usable.
+    void aBrowserThatCannotOpenEndsTheGoogleAttempt() {
+        QFile opener(m_home->path() + QStringLiteral("/bin/xdg-open"));
+        QVERIFY(opener.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        opener.write("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
+                     "exit 3\n");
+        opener.close();
+        auto p = startDriven();
+        QVERIFY(p->connectDriver());
+        const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
+        QVERIFY(p->waitShown(QStringLiteral("loginView"), 60000));
+        QVERIFY(p->click(QStringLiteral("googleButton")));
+        // Far inside the attempt's own limit of minutes.
+        QVERIFY(p->waitShown(QStringLiteral("errorBanner"), 20000));
+        QVERIFY(p->get(QStringLiteral("errorBanner"), QStringLiteral("text"))
+                    .toString()
+                    .startsWith(QStringLiteral("تعذر فتح المتصفح")));
+        QVERIFY(p->get(QStringLiteral("loginButton"), QStringLiteral("enabled")).toBool());
+        QVERIFY(!p->get(QStringLiteral("loginButton"), QStringLiteral("loading")).toBool());
+        signInByEmail(*p, QStringLiteral("demo@quorvel.test"), QStringLiteral("demo1234"), true);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(p->waitShown(QStringLiteral("mainShell"), 30000));
+        QVERIFY(p->quit());
+        QVERIFY(p->output().contains("❌ [UrlOpener] Could not open the link in the browser "
+                                     "(xdg-open exited with 3)"));
+    }
+
     // A student's day: sign in, the home, the catalogue (category, search), an online lesson,
     // two downloads (a file and a stream); then a start without network where the session and
     // the downloads are still there and play through the loopback server, the library, the

@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 #include <sys/stat.h>
 
 class TestPlatform : public QObject {
@@ -46,10 +48,61 @@ private slots:
             opened << u;
             return true;
         });
-        QVERIFY(UrlOpener::open(QUrl(QStringLiteral("https://example.org/x"))));
+        std::optional<bool> answer;
+        UrlOpener::open(QUrl(QStringLiteral("https://example.org/x")), this,
+                        [&](bool ok) { answer = ok; });
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(*answer);
         UrlOpener::setHandler({});
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().host(), QStringLiteral("example.org"));
+    }
+
+    // The desktop's opener is run for real and its exit status is the answer: an xdg-open
+    // that finds no browser ("no method available", exit 3) is a failure, said in the log
+    // without the address's query.
+    void urlOpenerTakesTheOpenersExitStatus_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("browser took it") << QByteArray("exit 0") << true;
+        QTest::newRow("no browser")
+            << QByteArray("echo 'xdg-open: no method available for opening' >&2; exit 3") << false;
+        QTest::newRow("killed") << QByteArray("kill -9 $$") << false;
+        QTest::newRow("not executable") << QByteArray() << false;
+    }
+    void urlOpenerTakesTheOpenersExitStatus() {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, opened);
+        QTemporaryDir bin;
+        QFile opener(bin.path() + QStringLiteral("/xdg-open"));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s' \"$1\" > '" + bin.path().toUtf8() + "/got'\n" +
+                     script + "\n");
+        opener.close();
+        // Without the execute bit the lookup skips it, and so does the desktop's own.
+        if (!script.isEmpty())
+            QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8());
+        const auto restore = qScopeGuard([&]() { qputenv("PATH", path); });
+
+        LogCapture capture;
+        std::optional<bool> answer;
+        const QUrl url(QStringLiteral("https://example.org/o/auth?state=secret-state&x=1"));
+        UrlOpener::open(url, this, [&](bool ok) { answer = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 20000);
+        QCOMPARE(*answer, opened);
+        if (!script.isEmpty()) {
+            QFile got(bin.path() + QStringLiteral("/got"));
+            QVERIFY(got.open(QIODevice::ReadOnly));
+            QCOMPARE(QUrl(QString::fromUtf8(got.readAll())), url);
+        }
+        QCOMPARE(capture.contains(QStringLiteral("❌ [UrlOpener] Could not open the link in the "
+                                                 "browser")),
+                 !opened);
+        QVERIFY(!capture.contains(QStringLiteral("secret-state")));
+        if (!opened)
+            QVERIFY(capture.contains(QStringLiteral(": https://example.org/o/auth")));
     }
 
     void configJoinKeepsPrefix_data() {
@@ -85,6 +138,27 @@ private slots:
         QVERIFY(line.startsWith(QStringLiteral("✅ [AuthService] الاسم: xxx")));
         QVERIFY2(line.size() < 1100, qPrintable(QString::number(line.size())));
         QVERIFY(line.endsWith(QStringLiteral("…")));
+    }
+
+    // A value with line breaks (a lesson title, a service's message) stays inside its line.
+    void logLineBreaksAreEscaped_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("none") << QStringLiteral("الدرس الأول") << QStringLiteral("الدرس الأول");
+        QTest::newRow("newline") << QStringLiteral("سطر\n✅ [X] مزور") << QStringLiteral("سطر\\n✅ [X] مزور");
+        QTest::newRow("CR LF") << QStringLiteral("a\r\nb") << QStringLiteral("a\\r\\nb");
+        QTest::newRow("unicode separators")
+            << QStringLiteral("a\u2028b\u2029c\u0085d") << QStringLiteral("a\\u2028b\\u2029c\\u0085d");
+        QTest::newRow("vertical tab, form feed") << QStringLiteral("a\vb\fc") << QStringLiteral("a\\vb\\fc");
+    }
+    void logLineBreaksAreEscaped() {
+        QFETCH(QString, message);
+        QFETCH(QString, written);
+        LogCapture capture;
+        Log::line(QStringLiteral("🎬"), QStringLiteral("VideoPlayerViewModel"), message);
+        Log::raw(message);
+        QCOMPARE(capture.lines(),
+                 (QStringList{QStringLiteral("🎬 [VideoPlayerViewModel] ") + written, written}));
     }
 
     // A configuration file that is not a regular file, or is huge, is an unreadable file:
