@@ -281,15 +281,7 @@ private slots:
         writeFile(lessonPath("abc/empty.mp4"), {});
         writeFile(lessonPath("abc/segment_0.ts"), pattern(300, 5));
         QVERIFY(QDir().mkpath(lessonPath("abc/sub")));
-        writeFile(lessonPath("download_tasks.json"), "[]");
-        writeFile(lessonPath("sys_cache.json"), "[]");
         writeFile(m_tmp.path() + "/outside.txt", "secret");
-        writeFile(m_tmp.path() + "/elsewhere/secret.mp4", "secret");
-        QVERIFY(QFile::link(QStringLiteral("video.mp4"), lessonPath("abc/inner-link.mp4")));
-        QVERIFY(QFile::link(m_tmp.path() + "/outside.txt", lessonPath("abc/escape.mp4")));
-        QVERIFY(QDir().mkpath(lessonPath("other")));
-        QVERIFY(QFile::link(QStringLiteral("../abc/video.mp4"), lessonPath("other/steal.mp4")));
-        QVERIFY(QFile::link(m_tmp.path() + "/elsewhere", lessonPath("linked")));
 
         m_server = LocalHTTPServer::create(m_root, 0);
         QVERIFY(!m_server->isRunning());
@@ -336,6 +328,8 @@ private slots:
             return get("/abc/video.mp4", "Range: " + value + "\r\n");
         };
 
+        // Which bytes a Range value selects is ByteRange's rule, tested on its own; here, how the
+        // Range line is read and how the answer carries the selection.
         QTest::newRow("whole file") << get("/abc/video.mp4") << 200 << m_video << whole;
         QTest::newRow("first two bytes") << range("bytes=0-1") << 206 << m_video.mid(0, 2)
                                          << partial(0, 1);
@@ -343,12 +337,6 @@ private slots:
                                   << partial(500, 999);
         QTest::newRow("last hundred") << range("bytes=-100") << 206 << m_video.mid(900)
                                       << partial(900, 999);
-        QTest::newRow("end past size") << range("bytes=0-99999") << 206 << m_video
-                                       << partial(0, 999);
-        QTest::newRow("end before start") << range("bytes=500-100") << 206 << m_video.mid(500, 1)
-                                          << partial(500, 500);
-        QTest::newRow("suffix longer than file") << range("bytes=-5000") << 206 << m_video
-                                                 << partial(0, 999);
         QTest::newRow("blanks around value") << range(" \tbytes=2-3 \t") << 206
                                              << m_video.mid(2, 2) << partial(2, 3);
         QTest::newRow("header name in capitals")
@@ -357,39 +345,14 @@ private slots:
         QTest::newRow("last range line wins")
             << get("/abc/video.mp4", "Range: bytes=0-0\r\nRange: bytes=7-8\r\n") << 206
             << m_video.mid(7, 2) << partial(7, 8);
-        QTest::newRow("start not a number reads as 0") << range("bytes=x-3") << 206
-                                                       << m_video.mid(0, 4) << partial(0, 3);
         QTest::newRow("start at size") << range("bytes=1000-") << 416 << QByteArray()
                                        << unsatisfiable;
-        QTest::newRow("start past size") << range("bytes=5000-6000") << 416 << QByteArray()
-                                         << unsatisfiable;
-        QTest::newRow("end not a number") << range("bytes=0-abc") << 416 << QByteArray()
-                                          << unsatisfiable;
-        QTest::newRow("empty suffix") << range("bytes=-0") << 416 << QByteArray()
-                                      << unsatisfiable;
-        QTest::newRow("several ranges") << range("bytes=0-1,5-6") << 416 << QByteArray()
-                                        << unsatisfiable;
         QTest::newRow("range on empty file")
             << get("/abc/empty.mp4", "Range: bytes=0-\r\n") << 416 << QByteArray()
             << QByteArrayList{"Content-Range: bytes */0"};
         QTest::newRow("empty file whole")
             << get("/abc/empty.mp4") << 200 << QByteArray()
             << QByteArrayList{"Content-Length: 0", "Accept-Ranges: bytes"};
-        // Numbers that do not fit in 64 bits are unreadable, never taken as 0.
-        QTest::newRow("start overflows") << range("bytes=99999999999999999999-") << 416
-                                         << QByteArray() << unsatisfiable;
-        QTest::newRow("end overflows") << range("bytes=0-99999999999999999999") << 416
-                                       << QByteArray() << unsatisfiable;
-        QTest::newRow("suffix overflows") << range("bytes=-99999999999999999999") << 416
-                                          << QByteArray() << unsatisfiable;
-        QTest::newRow("start just past 64 bits") << range("bytes=9223372036854775808-1") << 416
-                                                 << QByteArray() << unsatisfiable;
-        QTest::newRow("largest start") << range("bytes=9223372036854775807-") << 416
-                                       << QByteArray() << unsatisfiable;
-        QTest::newRow("largest end") << range("bytes=10-9223372036854775807") << 206
-                                     << m_video.mid(10) << partial(10, 999);
-        QTest::newRow("other unit ignored") << range("items=0-1") << 200 << m_video << whole;
-        QTest::newRow("capital B ignored") << range("Bytes=0-1") << 200 << m_video << whole;
         QTest::newRow("range on playlist ignored")
             << get("/abc/local.m3u8", "Range: bytes=0-1\r\n") << 200 << kEntryPlaylist
             << playlist;
@@ -416,44 +379,11 @@ private slots:
         QTest::newRow("encoded blank") << get("/abc/space%20name.mp4") << 200
                                        << QByteArray("spaced")
                                        << QByteArrayList{"Content-Length: 6"};
-        QTest::newRow("bad encoding kept as is") << get("/abc/video%zz.mp4") << 404
-                                                 << QByteArray("404 Not Found") << notFound;
-        QTest::newRow("dot parts") << get("/abc/./video.mp4") << 200 << m_video << whole;
-        QTest::newRow("climb and back") << get("/abc/../abc/video.mp4") << 200 << m_video
-                                        << whole;
-        QTest::newRow("doubled slashes") << get("//abc//video.mp4") << 200 << m_video << whole;
-        QTest::newRow("link inside the folder") << get("/abc/inner-link.mp4") << 200 << m_video
-                                                << whole;
 
         const QByteArray nf = "404 Not Found";
-        const QList<QByteArray> refused{
-            "/abc/missing.mp4",
-            "/../outside.txt",
-            "/abc/../../outside.txt",
-            "/abc/%2e%2e/%2e%2e/outside.txt",
-            "/%2E%2E/outside.txt",
-            // Only "/<lesson>/<file>": the task list and its copy are not lessons.
-            "/download_tasks.json",
-            "/sys_cache.json",
-            "/",
-            "/abc",
-            "/abc/sub/x.mp4",
-            "abc/video.mp4",
-            // Encoded separators, NUL and double-encoded dots.
-            "/abc%2fvideo.mp4",
-            "/abc%2Fvideo.mp4",
-            "/abc%5cvideo.mp4",
-            "/abc%5Cvideo.mp4",
-            "/abc/video.mp4%00.m3u8",
-            "/abc/%252e%252e/%252e%252e/outside.txt",
-            "/%252e%252e/outside.txt",
-            "/abc/%25%32%65%25%32%65/outside.txt",
-            "/abc\\video.mp4",
-            // Links that lead out of their lesson folder.
-            "/abc/escape.mp4",
-            "/other/steal.mp4",
-            "/linked/secret.mp4",
-        };
+        // Which paths name a lesson's file is LessonPath's rule, tested on its own; here, how
+        // the answer says no.
+        const QList<QByteArray> refused{"/abc/missing.mp4", "/../outside.txt"};
         for (const QByteArray& path : refused)
             QTest::newRow(("refused " + path).constData()) << get(path) << 404 << nf << notFound;
 
