@@ -31,7 +31,7 @@ struct StandinOAuthAccount {
 };
 
 // Accounts (sign-up, password and identity sign-in, reset mail, token refresh) and the
-// installed-application OAuth flow with PKCE.
+// installed-application OAuth flow with PKCE (StandinOAuth.cpp).
 class StandinAccounts {
 public:
     void clear();
@@ -81,6 +81,10 @@ private:
         int accountIndex = 0;
         QDateTime expiry;
     };
+
+    // Random secrets for tokens and codes: raw, and as URL-safe base64 without padding.
+    static QByteArray randomBytes(int count);
+    static QString randomToken(int bytes);
 
     StandinHttpReply signUp(const QJsonObject& body);
     StandinHttpReply signInWithPassword(const QJsonObject& body);
