@@ -11,10 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QSaveFile>
 #include <QUrl>
@@ -26,8 +24,6 @@
 namespace {
 
 const QString kType = QStringLiteral("VideoDownloadService");
-const QString kListFile = QStringLiteral("download_tasks.json");
-const QString kCopyFile = QStringLiteral("sys_cache.json");
 const QString kPartFile = QStringLiteral("video.mp4.part");
 const QString kPartInfoFile = QStringLiteral(".video.mp4.part.json");
 
@@ -64,18 +60,13 @@ std::unique_ptr<VideoDownloadService> VideoDownloadService::createForTesting() {
 }
 
 VideoDownloadService::VideoDownloadService()
-    : m_network(new QNetworkAccessManager(this)) {
+    : m_store([this] { return m_tasks; })
+    , m_network(new QNetworkAccessManager(this)) {
     m_publishTimer.setSingleShot(true);
     m_publishTimer.setInterval(100);
     connect(&m_publishTimer, &QTimer::timeout, this, [this] {
         if (m_publishPending)
             publishNow();
-    });
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(1000);
-    connect(&m_saveTimer, &QTimer::timeout, this, [this] {
-        if (m_savePending)
-            saveTasks();
     });
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { flushPendingSave(); });
@@ -155,81 +146,15 @@ int VideoDownloadService::indexOf(const QString& id) const {
     return -1;
 }
 
-namespace {
-
-enum class ReadOutcome { missing, unreadable, read };
-
-// A list file: unreadable as a whole when it is no JSON array; a task that breaks the format
-// is skipped with a line (and `skipped` set), the others load.
-ReadOutcome readList(const QString& path, QList<DownloadTask>* out, bool* skipped) {
-    QFile file(path);
-    if (!file.exists())
-        return ReadOutcome::missing;
-    const QString name = QFileInfo(path).fileName();
-    if (!file.open(QIODevice::ReadOnly)) {
-        info(QStringLiteral("⚠️"), QStringLiteral("Task list ") + name +
-                                       QStringLiteral(" cannot be read: ") + file.errorString());
-        return ReadOutcome::unreadable;
-    }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
-        info(QStringLiteral("⚠️"),
-             QStringLiteral("Task list ") + name + QStringLiteral(" cannot be read: ") +
-                 (error.error != QJsonParseError::NoError ? error.errorString()
-                                                          : QStringLiteral("not a JSON array")));
-        return ReadOutcome::unreadable;
-    }
-    const QJsonArray array = doc.array();
-    for (int i = 0; i < array.size(); ++i) {
-        QString why;
-        if (auto t = DownloadTask::fromJson(array[i], &why)) {
-            out->append(*t);
-        } else {
-            *skipped = true;
-            info(QStringLiteral("⚠️"), QStringLiteral("Skipping task %1 of %2: %3")
-                                           .arg(i)
-                                           .arg(name, why));
-        }
-    }
-    return ReadOutcome::read;
-}
-
-// Keeps the bytes of a list file that could not be used whole beside it, before a save
-// replaces the file.
-void keepBeside(const QString& path) {
-    const QString bad = path + QStringLiteral(".bad");
-    QFile::remove(bad);
-    QFile::copy(path, bad);
-}
-
-} // namespace
-
 void VideoDownloadService::loadTasks() {
-    const QString dir = downloadsDirectory();
-    QList<DownloadTask> loaded;
-    bool found = false;
-    for (const QString& name : {kListFile, kCopyFile}) {
-        const QString path = dir + QLatin1Char('/') + name;
-        QList<DownloadTask> list;
-        bool skipped = false;
-        const ReadOutcome outcome = readList(path, &list, &skipped);
-        if (outcome == ReadOutcome::missing)
-            continue;
-        if (outcome == ReadOutcome::unreadable || skipped)
-            keepBeside(path);
-        if (outcome == ReadOutcome::read) {
-            loaded = list;
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
+    std::optional<QList<DownloadTask>> stored = m_store.load();
+    if (!stored) {
         m_tasks.clear();
         info(QStringLiteral("📥"), QStringLiteral("No previous tasks found."));
         emit tasksChanged();
         return;
     }
+    QList<DownloadTask> loaded = std::move(*stored);
     for (DownloadTask& t : loaded) {
         if (t.status == DownloadStatus::completed && !isFileAvailableOnDisk(t.id())) {
             t.status = DownloadStatus::failed;
@@ -250,26 +175,11 @@ void VideoDownloadService::loadTasks() {
 }
 
 void VideoDownloadService::saveTasks() {
-    m_savePending = false;
-    m_saveTimer.stop();
-    QJsonArray array;
-    for (const DownloadTask& t : m_tasks)
-        array.append(t.toJson());
-    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
-    const QString dir = downloadsDirectory();
-    createDownloadsDirectoryIfNeeded();
-    for (const QString& name : {kListFile, kCopyFile}) {
-        QSaveFile file(dir + QLatin1Char('/') + name);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
-            file.commit();
-        else
-            file.cancelWriting();
-    }
+    m_store.saveNow();
 }
 
 void VideoDownloadService::flushPendingSave() {
-    if (m_savePending)
-        saveTasks();
+    m_store.flush();
     if (m_publishPending)
         publishNow();
 }
@@ -281,12 +191,10 @@ void VideoDownloadService::publishNow() {
 }
 
 void VideoDownloadService::scheduleProgressSaveAndPublish() {
-    m_savePending = true;
+    m_store.saveSoon();
     m_publishPending = true;
     if (!m_publishTimer.isActive())
         m_publishTimer.start();
-    if (!m_saveTimer.isActive())
-        m_saveTimer.start();
 }
 
 // ---- commands ----

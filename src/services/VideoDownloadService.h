@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/DownloadTask.h"
+#include "services/DownloadTaskStore.h"
 
 #include <QHash>
 #include <QList>
@@ -20,12 +21,12 @@ class QUrl;
 class FileFetch;
 class HlsDownloadWorker;
 
-// The offline downloads of lessons: the persisted task list ("download_tasks.json" and its copy
-// "sys_cache.json" in the downloads folder), one folder per lesson id, and the commands that
-// start, pause, resume and delete a download. MP4 files stream to a partial file on the
-// service's own network manager; HLS streams download on a worker thread. At most one transfer
-// runs per lesson; every report carries the generation of its transfer, so a report of an
-// ended transfer changes nothing. Main thread only.
+// The offline downloads of lessons: the task list, held here and persisted by DownloadTaskStore
+// ("download_tasks.json" and its copy "sys_cache.json" in the downloads folder), one folder per
+// lesson id, and the commands that start, pause, resume and delete a download. MP4 files stream to
+// a partial file on the service's own network manager; HLS streams download on a worker thread. At
+// most one transfer runs per lesson; every report carries the generation of its transfer, so a
+// report of an ended transfer changes nothing. Main thread only.
 class VideoDownloadService : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -112,6 +113,7 @@ private:
     void scheduleProgressSaveAndPublish();
 
     QList<DownloadTask> m_tasks;
+    DownloadTaskStore m_store;
     QNetworkAccessManager* m_network = nullptr;
     QHash<QString, std::shared_ptr<Transfer>> m_transfers;
     quint64 m_nextGeneration = 1;
@@ -119,7 +121,5 @@ private:
     int m_retryDelayMs = 500;
 
     QTimer m_publishTimer;
-    QTimer m_saveTimer;
     bool m_publishPending = false;
-    bool m_savePending = false;
 };
