@@ -649,6 +649,65 @@ private slots:
                 QVERIFY(line.mid(8).chopped(1).toDouble() <= target);
     }
 
+    // The lesson's link changed while its folder still holds segments of the old stream (a
+    // download that stopped half-way, or a folder whose task was lost): the new stream is
+    // fetched whole, and nothing of the old one is kept or left beside it.
+    void hlsOfAnotherLinkDoesNotReuseTheOldSegments_data() {
+        QTest::addColumn<bool>("taskKept");
+        QTest::newRow("failed task, link changed") << true;
+        QTest::newRow("folder without a task") << false;
+    }
+    void hlsOfAnotherLinkDoesNotReuseTheOldSegments() {
+        NEED_FFMPEG();
+        QFETCH(bool, taskKept);
+        Env env;
+        const QString before = env.media.hls("old", 6, 1, MediaFixtures::Segments::ts, "320x180");
+        const QString after = env.media.hls("new", 3, 1);
+        QVERIFY2(!before.isEmpty() && !after.isEmpty(), qPrintable(env.media.error()));
+        const QStringList oldSegments = env.media.filesUnder("old").filter(".ts");
+        const QStringList newSegments = env.media.filesUnder("new").filter(".ts");
+        QVERIFY(oldSegments.size() > newSegments.size() + 1);
+        // The old stream stops at its last segment: the folder keeps all the others.
+        env.server.setMediaFault(oldSegments.last(), StandinMediaFault{404});
+        env.service->startDownload("h1", "t", env.url(before));
+        WAIT_END(env, "h1");
+        QCOMPARE(env.status("h1"), DownloadStatus::failed);
+        const QString dir = env.lesson("h1");
+        const auto segmentFiles = [&] {
+            return QDir(dir).entryList({"segment_*"}, QDir::Files | QDir::Hidden, QDir::Name);
+        };
+        QCOMPARE(segmentFiles().size(), oldSegments.size() - 1);
+        QCOMPARE(readFileBytes(dir + "/segment_0.mp4"),
+                 readFileBytes(env.media.absolute(oldSegments[0])));
+        if (!taskKept) {
+            QVERIFY(QFile::remove(env.downloads() + "/download_tasks.json"));
+            QVERIFY(QFile::remove(env.downloads() + "/sys_cache.json"));
+            env.restart();
+            QVERIFY(!env.service->task("h1"));
+        }
+
+        env.server.clearRequests();
+        env.service->startDownload("h1", "t", env.url(after));
+        WAIT_END(env, "h1");
+        QCOMPARE(env.status("h1"), DownloadStatus::completed);
+        QVERIFY(env.requestsFor("old/").isEmpty());
+        qint64 total = 0;
+        QStringList expected;
+        for (int i = 0; i < newSegments.size(); ++i) {
+            const QString name = QString("segment_%1.mp4").arg(i);
+            expected << name;
+            QCOMPARE(readFileBytes(dir + "/" + name),
+                     readFileBytes(env.media.absolute(newSegments[i])));
+            QCOMPARE(env.requestsFor(newSegments[i]).size(), 1);
+            total += QFileInfo(dir + "/" + name).size();
+        }
+        QCOMPARE(segmentFiles(), expected);
+        QCOMPARE(env.service->task("h1")->totalBytes, total);
+        const QByteArray playlist = readFileBytes(dir + "/video.m3u8");
+        QCOMPARE(playlist.count("#EXTINF:"), newSegments.size());
+        QVERIFY(!playlist.contains(QString("segment_%1.mp4").arg(newSegments.size()).toUtf8()));
+    }
+
     void encryptedStreamIsRefused() {
         NEED_FFMPEG();
         Env env;
