@@ -2,6 +2,8 @@
 
 #include "models/JsonRead.h"
 
+#include <QJsonArray>
+
 namespace {
 
 struct StatusText {
@@ -46,6 +48,10 @@ DownloadTask::DownloadTask(QString id, QString videoId, QString videoTitle, QStr
     , m_videoTitle(std::move(videoTitle))
     , m_sourceUrl(std::move(sourceUrl)) {}
 
+bool DownloadTask::isVisibleTo(const QString& uid) const {
+    return ownerUids.isEmpty() || (!uid.isEmpty() && ownerUids.contains(uid));
+}
+
 QJsonObject DownloadTask::toJson() const {
     QJsonObject o{
         {QStringLiteral("id"), m_id},
@@ -60,6 +66,8 @@ QJsonObject DownloadTask::toJson() const {
     };
     if (errorMessage)
         o.insert(QStringLiteral("error_message"), *errorMessage);
+    if (!ownerUids.isEmpty())
+        o.insert(QStringLiteral("owner_uids"), QJsonArray::fromStringList(ownerUids));
     return o;
 }
 
@@ -69,6 +77,7 @@ std::optional<DownloadTask> DownloadTask::fromJson(const QJsonValue& value, QStr
     double progress = 0;
     qint64 total = 0, downloaded = 0;
     std::optional<QString> message;
+    QStringList owners;
     using namespace JsonRead;
     if (!object(value, o, error) || !string(o, "id", id, error) ||
         !string(o, "video_id", videoId, error) || !string(o, "video_title", videoTitle, error) ||
@@ -76,7 +85,8 @@ std::optional<DownloadTask> DownloadTask::fromJson(const QJsonValue& value, QStr
         !number(o, "progress", progress, error) || !string(o, "status", statusText, error) ||
         !integer(o, "total_bytes", total, error) ||
         !integer(o, "downloaded_bytes", downloaded, error) ||
-        !optionalString(o, "error_message", message, error))
+        !optionalString(o, "error_message", message, error) ||
+        !optionalStringList(o, "owner_uids", owners, error))
         return std::nullopt;
     const auto status = downloadStatusFromText(statusText);
     if (!status) {
@@ -84,6 +94,8 @@ std::optional<DownloadTask> DownloadTask::fromJson(const QJsonValue& value, QStr
             *error = QStringLiteral("key \"status\" holds an unknown status");
         return std::nullopt;
     }
-    return DownloadTask(id, videoId, videoTitle, sourceUrl, localPath, progress, *status, total,
-                        downloaded, message);
+    DownloadTask task(id, videoId, videoTitle, sourceUrl, localPath, progress, *status, total,
+                      downloaded, message);
+    task.ownerUids = owners;
+    return task;
 }

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 enum class DownloadStatus { pending, downloading, paused, completed, failed };
@@ -31,11 +32,18 @@ public:
     qint64 totalBytes;
     qint64 downloadedBytes;
     std::optional<QString> errorMessage;
+    // The uids of the students the download belongs to. Empty for a task from before owners
+    // were recorded: such a task belongs to every student.
+    QStringList ownerUids;
+
+    // Whether the student with `uid` (empty: nobody is signed in) may see the task.
+    bool isVisibleTo(const QString& uid) const;
 
     qint64 bytesDownloaded() const { return downloadedBytes; }
     void setBytesDownloaded(qint64 value) { downloadedBytes = value; }
 
-    // Fixed snake-case keys; "error_message" only when there is a message.
+    // Fixed snake-case keys; "error_message" only when there is a message, "owner_uids" only
+    // when there is an owner.
     QJsonObject toJson() const;
     // Strict: a missing required key, a value of another type or an unknown status text yields
     // no record and, when asked for, an error text.

@@ -117,6 +117,15 @@ bool optionalString(const QJsonObject& o, const char* key, std::optional<QString
     return true;
 }
 
+bool optionalStringList(const QJsonObject& o, const char* key, QStringList& out, QString* error) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull()) {
+        out.clear();
+        return true;
+    }
+    return stringList(o, key, out, error);
+}
+
 bool optionalDate(const QJsonObject& o, const char* key, std::optional<QDateTime>& out,
                   QString* error) {
     const QJsonValue v = o.value(QLatin1String(key));

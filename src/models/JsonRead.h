@@ -20,6 +20,8 @@ bool stringList(const QJsonObject& o, const char* key, QStringList& out, QString
 // Missing or null gives an absent value; anything else must be a string.
 bool optionalString(const QJsonObject& o, const char* key, std::optional<QString>& out,
                     QString* error);
+// Missing or null gives an empty list; anything else must be an array of strings.
+bool optionalStringList(const QJsonObject& o, const char* key, QStringList& out, QString* error);
 // Missing or null gives an absent value; anything else must be a date in DateCodec's form.
 bool optionalDate(const QJsonObject& o, const char* key, std::optional<QDateTime>& out,
                   QString* error);

@@ -3,7 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/ClientConfig.h"
 #include "platform/Log.h"
-#include "services/FileFetch.h"
+#include "services/AuthService.h"
 #include "services/HlsDownloadWorker.h"
 
 #include <QCoreApplication>
@@ -11,45 +11,27 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 #include <QNetworkAccessManager>
-#include <QSaveFile>
 #include <QUrl>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 
 namespace {
 
 const QString kType = QStringLiteral("VideoDownloadService");
-const QString kListFile = QStringLiteral("download_tasks.json");
-const QString kCopyFile = QStringLiteral("sys_cache.json");
-const QString kPartFile = QStringLiteral("video.mp4.part");
-const QString kPartInfoFile = QStringLiteral(".video.mp4.part.json");
 
 void info(const QString& emoji, const QString& message) {
     Log::line(emoji, kType, message);
 }
 
-QString stallText(int ms) {
-    return QStringLiteral("لم تصل أي بيانات من الخادم لمدة %1 ثانية").arg(ms / 1000.0);
-}
-
 } // namespace
 
-struct VideoDownloadService::Transfer {
-    quint64 generation = 0;
-    FileFetch* fetch = nullptr;          // a single file
-    HlsDownloadWorker* worker = nullptr; // a stream
-};
-
 VideoDownloadService& VideoDownloadService::shared() {
-    // Never destroyed: QML engines hold it with C++ ownership until the process ends.
-    static VideoDownloadService* instance = new VideoDownloadService();
+    // Never destroyed: QML engines hold it with C++ ownership until the process ends. It follows
+    // the signed-in student from its first use on, so nothing more is made at start-up.
+    static VideoDownloadService* instance = [] {
+        auto* service = new VideoDownloadService();
+        service->followAuthService(AuthService::shared());
+        return service;
+    }();
     return *instance;
 }
 
@@ -64,18 +46,13 @@ std::unique_ptr<VideoDownloadService> VideoDownloadService::createForTesting() {
 }
 
 VideoDownloadService::VideoDownloadService()
-    : m_network(new QNetworkAccessManager(this)) {
+    : m_store([this] { return m_tasks; })
+    , m_network(new QNetworkAccessManager(this)) {
     m_publishTimer.setSingleShot(true);
     m_publishTimer.setInterval(100);
     connect(&m_publishTimer, &QTimer::timeout, this, [this] {
         if (m_publishPending)
             publishNow();
-    });
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(1000);
-    connect(&m_saveTimer, &QTimer::timeout, this, [this] {
-        if (m_savePending)
-            saveTasks();
     });
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { flushPendingSave(); });
@@ -112,18 +89,60 @@ void VideoDownloadService::createDownloadsDirectoryIfNeeded() {
         QDir().mkpath(dir); // a failure shows later as failed writes
 }
 
+// ---- the student ----
+
+void VideoDownloadService::followAuthService(AuthService& auth) {
+    auto adopt = [this, &auth] {
+        const std::optional<UserModel>& user = auth.currentUser();
+        setCurrentUid(user ? user->uid() : QString());
+    };
+    adopt();
+    connect(&auth, &AuthService::currentUserChanged, this, adopt);
+}
+
+void VideoDownloadService::setCurrentUid(const QString& uid) {
+    if (uid == m_currentUid)
+        return;
+    // What the student who leaves was downloading stops with him; he resumes it himself.
+    const QStringList running = m_transfers.keys();
+    for (const QString& id : running) {
+        const int i = indexOf(id);
+        if (i >= 0 && isVisible(m_tasks[i]) && m_tasks[i].status == DownloadStatus::downloading) {
+            info(QStringLiteral("⏸️"),
+                 QStringLiteral("Pausing the download of the student who left, ID: ") + id);
+            pauseDownload(id);
+        }
+    }
+    m_currentUid = uid;
+    publishNow();
+}
+
+bool VideoDownloadService::isVisible(const DownloadTask& task) const {
+    return task.isVisibleTo(m_currentUid);
+}
+
 // ---- the list ----
+
+QList<DownloadTask> VideoDownloadService::tasks() const {
+    QList<DownloadTask> visible;
+    visible.reserve(m_tasks.size());
+    for (const DownloadTask& t : m_tasks)
+        if (isVisible(t))
+            visible.append(t);
+    return visible;
+}
 
 QVariantList VideoDownloadService::taskMaps() const {
     QVariantList list;
     list.reserve(m_tasks.size());
     for (const DownloadTask& t : m_tasks)
-        list.append(taskMap(t.id()));
+        if (isVisible(t))
+            list.append(taskMap(t.id()));
     return list;
 }
 
 QVariantMap VideoDownloadService::taskMap(const QString& id) const {
-    const int i = indexOf(id);
+    const int i = visibleIndexOf(id);
     if (i < 0)
         return {};
     const DownloadTask& t = m_tasks[i];
@@ -142,7 +161,7 @@ QVariantMap VideoDownloadService::taskMap(const QString& id) const {
 }
 
 std::optional<DownloadTask> VideoDownloadService::task(const QString& id) const {
-    const int i = indexOf(id);
+    const int i = visibleIndexOf(id);
     if (i < 0)
         return std::nullopt;
     return m_tasks[i];
@@ -155,81 +174,31 @@ int VideoDownloadService::indexOf(const QString& id) const {
     return -1;
 }
 
-namespace {
-
-enum class ReadOutcome { missing, unreadable, read };
-
-// A list file: unreadable as a whole when it is no JSON array; a task that breaks the format
-// is skipped with a line (and `skipped` set), the others load.
-ReadOutcome readList(const QString& path, QList<DownloadTask>* out, bool* skipped) {
-    QFile file(path);
-    if (!file.exists())
-        return ReadOutcome::missing;
-    const QString name = QFileInfo(path).fileName();
-    if (!file.open(QIODevice::ReadOnly)) {
-        info(QStringLiteral("⚠️"), QStringLiteral("Task list ") + name +
-                                       QStringLiteral(" cannot be read: ") + file.errorString());
-        return ReadOutcome::unreadable;
-    }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
-        info(QStringLiteral("⚠️"),
-             QStringLiteral("Task list ") + name + QStringLiteral(" cannot be read: ") +
-                 (error.error != QJsonParseError::NoError ? error.errorString()
-                                                          : QStringLiteral("not a JSON array")));
-        return ReadOutcome::unreadable;
-    }
-    const QJsonArray array = doc.array();
-    for (int i = 0; i < array.size(); ++i) {
-        QString why;
-        if (auto t = DownloadTask::fromJson(array[i], &why)) {
-            out->append(*t);
-        } else {
-            *skipped = true;
-            info(QStringLiteral("⚠️"), QStringLiteral("Skipping task %1 of %2: %3")
-                                           .arg(i)
-                                           .arg(name, why));
-        }
-    }
-    return ReadOutcome::read;
+int VideoDownloadService::visibleIndexOf(const QString& id) const {
+    for (int i = 0; i < m_tasks.size(); ++i)
+        if (m_tasks[i].id() == id && isVisible(m_tasks[i]))
+            return i;
+    return -1;
 }
 
-// Keeps the bytes of a list file that could not be used whole beside it, before a save
-// replaces the file.
-void keepBeside(const QString& path) {
-    const QString bad = path + QStringLiteral(".bad");
-    QFile::remove(bad);
-    QFile::copy(path, bad);
+bool VideoDownloadService::isHidden(const QString& id) const {
+    const int i = indexOf(id);
+    if (i < 0 || isVisible(m_tasks[i]))
+        return false;
+    info(QStringLiteral("🔒"), QStringLiteral("The download of ID: ") + id +
+                                  QStringLiteral(" belongs to another student; nothing done"));
+    return true;
 }
-
-} // namespace
 
 void VideoDownloadService::loadTasks() {
-    const QString dir = downloadsDirectory();
-    QList<DownloadTask> loaded;
-    bool found = false;
-    for (const QString& name : {kListFile, kCopyFile}) {
-        const QString path = dir + QLatin1Char('/') + name;
-        QList<DownloadTask> list;
-        bool skipped = false;
-        const ReadOutcome outcome = readList(path, &list, &skipped);
-        if (outcome == ReadOutcome::missing)
-            continue;
-        if (outcome == ReadOutcome::unreadable || skipped)
-            keepBeside(path);
-        if (outcome == ReadOutcome::read) {
-            loaded = list;
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
+    std::optional<QList<DownloadTask>> stored = m_store.load();
+    if (!stored) {
         m_tasks.clear();
         info(QStringLiteral("📥"), QStringLiteral("No previous tasks found."));
         emit tasksChanged();
         return;
     }
+    QList<DownloadTask> loaded = std::move(*stored);
     for (DownloadTask& t : loaded) {
         if (t.status == DownloadStatus::completed && !isFileAvailableOnDisk(t.id())) {
             t.status = DownloadStatus::failed;
@@ -250,26 +219,11 @@ void VideoDownloadService::loadTasks() {
 }
 
 void VideoDownloadService::saveTasks() {
-    m_savePending = false;
-    m_saveTimer.stop();
-    QJsonArray array;
-    for (const DownloadTask& t : m_tasks)
-        array.append(t.toJson());
-    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
-    const QString dir = downloadsDirectory();
-    createDownloadsDirectoryIfNeeded();
-    for (const QString& name : {kListFile, kCopyFile}) {
-        QSaveFile file(dir + QLatin1Char('/') + name);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
-            file.commit();
-        else
-            file.cancelWriting();
-    }
+    m_store.saveNow();
 }
 
 void VideoDownloadService::flushPendingSave() {
-    if (m_savePending)
-        saveTasks();
+    m_store.flush();
     if (m_publishPending)
         publishNow();
 }
@@ -281,12 +235,10 @@ void VideoDownloadService::publishNow() {
 }
 
 void VideoDownloadService::scheduleProgressSaveAndPublish() {
-    m_savePending = true;
+    m_store.saveSoon();
     m_publishPending = true;
     if (!m_publishTimer.isActive())
         m_publishTimer.start();
-    if (!m_saveTimer.isActive())
-        m_saveTimer.start();
 }
 
 // ---- commands ----
@@ -302,6 +254,7 @@ void VideoDownloadService::createOrUpdateFailedTask(const QString& id, const QSt
     } else {
         m_tasks.append(DownloadTask(id, id, title, remoteUrl, lessonDirectory(id), 0,
                                     DownloadStatus::failed, 0, 0, message));
+        m_tasks.last().ownerUids = ownersOfANewTask();
     }
     saveTasks();
     publishNow();
@@ -320,6 +273,8 @@ void VideoDownloadService::startDownload(const QString& id, const QString& title
                                  QStringLiteral("معرّف الدرس غير صالح، لا يمكن تنزيل هذا الدرس"));
         return;
     }
+    if (joinAnotherStudentsTask(id))
+        return;
     const QUrl url(link, QUrl::StrictMode);
     if (link.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
         info(QStringLiteral("❌"), QStringLiteral("Invalid or empty URL: '") + remoteUrl +
@@ -352,6 +307,7 @@ void VideoDownloadService::startDownload(const QString& id, const QString& title
     } else {
         m_tasks.append(DownloadTask(id, id, title, link, lessonDirectory(id), 0,
                                     DownloadStatus::downloading, 0, 0));
+        m_tasks.last().ownerUids = ownersOfANewTask();
     }
     endTransfer(id);
     saveTasks();
@@ -363,6 +319,8 @@ void VideoDownloadService::startDownload(const QString& id, const QString& title
 }
 
 void VideoDownloadService::pauseDownload(const QString& id) {
+    if (isHidden(id))
+        return;
     if (const auto t = m_transfers.value(id)) {
         if (t->worker)
             t->worker->requestPause(); // stops after the segment in flight
@@ -379,7 +337,7 @@ void VideoDownloadService::pauseDownload(const QString& id) {
 
 void VideoDownloadService::resumeDownload(const QString& id) {
     const int i = indexOf(id);
-    if (i < 0)
+    if (i < 0 || isHidden(id))
         return;
     const DownloadTask t = m_tasks[i];
     // A new transfer that continues what is stored; the running one, if any, ends first.
@@ -387,6 +345,8 @@ void VideoDownloadService::resumeDownload(const QString& id) {
 }
 
 void VideoDownloadService::deleteDownload(const QString& id) {
+    if (isHidden(id) || leaveSharedTask(id))
+        return;
     endTransfer(id);
     const QString folder = lessonDirectory(id);
     if (!folder.isEmpty())
@@ -410,13 +370,54 @@ bool VideoDownloadService::isFileAvailableOnDisk(const QString& id) const {
 
 bool VideoDownloadService::isDownloaded(const QString& id) const {
     for (const DownloadTask& t : m_tasks)
-        if (t.id() == id && t.status == DownloadStatus::completed)
+        if (t.id() == id && t.status == DownloadStatus::completed && isVisible(t))
             return isFileAvailableOnDisk(id);
     return false;
 }
 
 bool VideoDownloadService::isTransferRunning(const QString& id) const {
-    return m_transfers.contains(id);
+    const int i = indexOf(id);
+    return m_transfers.contains(id) && (i < 0 || isVisible(m_tasks[i]));
+}
+
+// ---- owners ----
+
+QStringList VideoDownloadService::ownersOfANewTask() const {
+    return m_currentUid.isEmpty() ? QStringList() : QStringList{m_currentUid};
+}
+
+bool VideoDownloadService::joinAnotherStudentsTask(const QString& id) {
+    const int i = indexOf(id);
+    if (i < 0 || m_currentUid.isEmpty() || isVisible(m_tasks[i]))
+        return false;
+    // One copy on disk serves every student who downloads the lesson.
+    m_tasks[i].ownerUids.append(m_currentUid);
+    info(QStringLiteral("👥"), QStringLiteral("The download of ID: ") + id +
+                                  QStringLiteral(" now also belongs to the signed-in student"));
+    const bool onDisk = m_tasks[i].status == DownloadStatus::completed && isFileAvailableOnDisk(id);
+    const bool running =
+        m_tasks[i].status == DownloadStatus::downloading && m_transfers.contains(id);
+    if (!onDisk && !running)
+        return false; // the start goes on and continues what is stored
+    saveTasks();
+    publishNow();
+    return true;
+}
+
+bool VideoDownloadService::leaveSharedTask(const QString& id) {
+    const int i = indexOf(id);
+    if (i < 0 || m_currentUid.isEmpty() || !m_tasks[i].ownerUids.contains(m_currentUid) ||
+        m_tasks[i].ownerUids.size() < 2)
+        return false;
+    for (DownloadTask& t : m_tasks)
+        if (t.id() == id)
+            t.ownerUids.removeAll(m_currentUid);
+    saveTasks();
+    publishNow();
+    info(QStringLiteral("🗑️"),
+         QStringLiteral("Removed the signed-in student from the task for ID: ") + id +
+             QStringLiteral("; its files stay for its other owners"));
+    return true;
 }
 
 void VideoDownloadService::setStallTimeoutForTesting(int milliseconds) {
@@ -425,235 +426,4 @@ void VideoDownloadService::setStallTimeoutForTesting(int milliseconds) {
 
 void VideoDownloadService::setRetryDelayForTesting(int milliseconds) {
     m_retryDelayMs = milliseconds;
-}
-
-// ---- transfers ----
-
-bool VideoDownloadService::isCurrent(const QString& id, quint64 generation) const {
-    const auto t = m_transfers.value(id);
-    return t && t->generation == generation;
-}
-
-void VideoDownloadService::endTransfer(const QString& id) {
-    const auto t = m_transfers.take(id);
-    if (!t)
-        return;
-    if (t->fetch) {
-        t->fetch->disconnect(this);
-        t->fetch->abort();
-        t->fetch->deleteLater();
-    }
-    if (t->worker) {
-        t->worker->disconnect(this);
-        t->worker->requestCancel();
-        // Bounded: a cancelled worker aborts its fetch within a few milliseconds. Waiting here
-        // means nothing writes into the folder once this returns (a delete removes it next).
-        t->worker->wait(10000);
-    }
-}
-
-void VideoDownloadService::downloadSingleMP4(const QString& id, const QUrl& fileURL) {
-    info(QStringLiteral("📥"),
-         QStringLiteral("Downloading single file from: ") + fileURL.toString());
-    const QString folder = lessonDirectory(id);
-    QDir().mkpath(folder);
-    const QString part = folder + QLatin1Char('/') + kPartFile;
-    const QString partInfo = folder + QLatin1Char('/') + kPartInfoFile;
-
-    // A kept partial file of the same link continues while its validator still matches.
-    FileFetch::Options options;
-    options.url = fileURL;
-    options.filePath = part;
-    options.stallMs = m_stallTimeoutMs;
-    {
-        QFile infoFile(partInfo);
-        const QJsonObject o = infoFile.open(QIODevice::ReadOnly)
-                                  ? QJsonDocument::fromJson(infoFile.readAll()).object()
-                                  : QJsonObject();
-        const QByteArray validator = o.value(QStringLiteral("validator")).toString().toLatin1();
-        const qint64 size = QFileInfo(part).size();
-        if (o.value(QStringLiteral("url")).toString() == fileURL.toString() &&
-            !validator.isEmpty() && size > 0) {
-            options.resumeFrom = size;
-            options.ifRange = validator;
-            info(QStringLiteral("📥"),
-                 QStringLiteral("Continuing partial file after %1 bytes").arg(size));
-        } else {
-            QFile::remove(part);
-            QFile::remove(partInfo);
-        }
-    }
-
-    auto transfer = std::make_shared<Transfer>();
-    transfer->generation = m_nextGeneration++;
-    const quint64 gen = transfer->generation;
-    FileFetch* fetch = new FileFetch(m_network, options, this);
-    transfer->fetch = fetch;
-    m_transfers.insert(id, transfer);
-
-    connect(fetch, &FileFetch::responseStarted, this, [fetch, partInfo, fileURL] {
-        QSaveFile out(partInfo);
-        const QByteArray validator = FileFetch::validatorOf(fetch->result());
-        const QJsonObject o{{QStringLiteral("url"), fileURL.toString()},
-                            {QStringLiteral("validator"), QString::fromLatin1(validator)}};
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
-            out.commit();
-        }
-    });
-    connect(fetch, &FileFetch::progress, this, [this, id, gen](qint64 have, qint64 total) {
-        const double fraction = total > 0 ? double(have) / double(total) : 0.0;
-        updateProgress(id, gen, fraction, have, total > 0 ? total : have);
-    });
-    connect(fetch, &FileFetch::finished, this, [this, id, gen] { onMp4Finished(id, gen); });
-    fetch->start();
-}
-
-void VideoDownloadService::onMp4Finished(const QString& id, quint64 generation) {
-    const auto transfer = m_transfers.value(id);
-    if (!transfer || transfer->generation != generation || !transfer->fetch)
-        return;
-    FileFetch* fetch = transfer->fetch;
-    const FileFetch::Result r = fetch->result();
-    fetch->deleteLater();
-    transfer->fetch = nullptr;
-    const QString folder = lessonDirectory(id);
-    const QString part = folder + QLatin1Char('/') + kPartFile;
-    const QString partInfo = folder + QLatin1Char('/') + kPartInfoFile;
-    auto dropPartial = [&] {
-        QFile::remove(part);
-        QFile::remove(partInfo);
-    };
-
-    switch (r.outcome) {
-    case FileFetch::Outcome::aborted:
-    case FileFetch::Outcome::networkError:
-    case FileFetch::Outcome::tooLarge:
-        info(QStringLiteral("❌"), QStringLiteral("Download error: ") + r.errorText);
-        updateTaskError(id, generation, QStringLiteral("فشل التحميل: ") + r.errorText);
-        return;
-    case FileFetch::Outcome::stalled:
-        info(QStringLiteral("❌"), QStringLiteral("Download error: ") + r.errorText);
-        updateTaskError(id, generation,
-                        QStringLiteral("فشل التحميل: ") + stallText(m_stallTimeoutMs));
-        return;
-    case FileFetch::Outcome::httpStatus:
-        if (r.httpStatus == 206)
-            dropPartial(); // a continuation that does not fit the partial file
-        info(QStringLiteral("❌"),
-             QStringLiteral("Server returned HTTP ") + QString::number(r.httpStatus));
-        updateTaskError(id, generation,
-                        QStringLiteral("خطأ السيرفر (") + QString::number(r.httpStatus) +
-                            QStringLiteral(")"));
-        return;
-    case FileFetch::Outcome::writeError:
-        dropPartial();
-        info(QStringLiteral("❌"), QStringLiteral("Could not write the video file: ") + r.errorText);
-        updateTaskError(id, generation,
-                        QStringLiteral("فشل كتابة الملف") + QStringLiteral(": ") + r.errorText);
-        return;
-    case FileFetch::Outcome::ok:
-        break;
-    }
-    const qint64 size = QFileInfo(part).size();
-    if (size <= 1024) {
-        dropPartial();
-        info(QStringLiteral("❌"), QStringLiteral("Invalid downloaded file data or size <= 1KB"));
-        updateTaskError(id, generation, QStringLiteral("بيانات الفيديو غير صالحة أو غير مكتملة"));
-        return;
-    }
-    info(QStringLiteral("🔒"), QStringLiteral("Storing ") + QString::number(size) +
-                                   QStringLiteral(" bytes as video.mp4"));
-    const QString target = folder + QStringLiteral("/video.mp4");
-    // rename(2) replaces an earlier file in one step: "video.mp4" is never partial.
-    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) !=
-        0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        info(QStringLiteral("❌"), QStringLiteral("Could not store video.mp4: ") + why);
-        updateTaskError(id, generation,
-                        QStringLiteral("فشل كتابة الملف") + QStringLiteral(": ") + why);
-        return;
-    }
-    QFile::remove(partInfo);
-    info(QStringLiteral("✅"), QStringLiteral("Video stored at: ") + target);
-    updateTaskSuccess(id, generation, size);
-}
-
-void VideoDownloadService::downloadHLSStream(const QString& id, const QUrl& masterURL) {
-    info(QStringLiteral("📥"),
-         QStringLiteral("Downloading HLS stream from: ") + masterURL.toString());
-    auto transfer = std::make_shared<Transfer>();
-    transfer->generation = m_nextGeneration++;
-    auto* worker = new HlsDownloadWorker(id, lessonDirectory(id), masterURL, transfer->generation,
-                                         m_stallTimeoutMs, m_retryDelayMs);
-    transfer->worker = worker;
-    m_transfers.insert(id, transfer);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &HlsDownloadWorker::progressed, this,
-            [this, id](quint64 gen, double progress, qint64 bytes, qint64 total) {
-                updateProgress(id, gen, progress, bytes, total);
-            });
-    connect(worker, &HlsDownloadWorker::succeeded, this,
-            [this, id](quint64 gen, qint64 total) { updateTaskSuccess(id, gen, total); });
-    connect(worker, &HlsDownloadWorker::failed, this,
-            [this, id](quint64 gen, const QString& message) { updateTaskError(id, gen, message); });
-    connect(worker, &HlsDownloadWorker::stopped, this,
-            [this, id](quint64 gen) { transferStopped(id, gen); });
-    worker->start();
-}
-
-// ---- task updates ----
-
-void VideoDownloadService::updateProgress(const QString& id, quint64 generation, double progress,
-                                          qint64 bytesDownloaded, qint64 totalBytes) {
-    if (!isCurrent(id, generation))
-        return;
-    const int i = indexOf(id);
-    if (i < 0)
-        return;
-    m_tasks[i].progress = progress;
-    m_tasks[i].downloadedBytes = bytesDownloaded;
-    m_tasks[i].totalBytes = qMax(totalBytes, bytesDownloaded);
-    scheduleProgressSaveAndPublish();
-}
-
-void VideoDownloadService::updateTaskSuccess(const QString& id, quint64 generation,
-                                             qint64 totalBytes) {
-    if (!isCurrent(id, generation))
-        return;
-    m_transfers.remove(id);
-    const int i = indexOf(id);
-    if (i < 0)
-        return;
-    m_tasks[i].progress = 1.0;
-    m_tasks[i].downloadedBytes = totalBytes;
-    m_tasks[i].totalBytes = totalBytes;
-    m_tasks[i].status = DownloadStatus::completed;
-    m_tasks[i].errorMessage.reset();
-    saveTasks();
-    publishNow();
-    info(QStringLiteral("✅"), QStringLiteral("Task marked SUCCESS: ") + id);
-}
-
-void VideoDownloadService::updateTaskError(const QString& id, quint64 generation,
-                                           const QString& message) {
-    if (!isCurrent(id, generation))
-        return;
-    m_transfers.remove(id);
-    const int i = indexOf(id);
-    if (i < 0)
-        return;
-    m_tasks[i].status = DownloadStatus::failed;
-    m_tasks[i].errorMessage = message;
-    saveTasks();
-    publishNow();
-    info(QStringLiteral("❌"),
-         QStringLiteral("Task marked FAILED: ") + id + QStringLiteral(" - Reason: ") + message);
-}
-
-void VideoDownloadService::transferStopped(const QString& id, quint64 generation) {
-    if (!isCurrent(id, generation))
-        return;
-    m_transfers.remove(id);
-    flushPendingSave();
 }

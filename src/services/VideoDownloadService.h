@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/DownloadTask.h"
+#include "services/DownloadTaskStore.h"
 
 #include <QHash>
 #include <QList>
@@ -17,20 +18,26 @@ class QNetworkAccessManager;
 class QQmlEngine;
 class QJSEngine;
 class QUrl;
+class AuthService;
 class FileFetch;
 class HlsDownloadWorker;
 
-// The offline downloads of lessons: the persisted task list ("download_tasks.json" and its copy
-// "sys_cache.json" in the downloads folder), one folder per lesson id, and the commands that
-// start, pause, resume and delete a download. MP4 files stream to a partial file on the
-// service's own network manager; HLS streams download on a worker thread. At most one transfer
-// runs per lesson; every report carries the generation of its transfer, so a report of an
-// ended transfer changes nothing. Main thread only.
+// The offline downloads of lessons: the task list, held here and persisted by DownloadTaskStore
+// ("download_tasks.json" and its copy "sys_cache.json" in the downloads folder), one folder per
+// lesson id, and the commands that start, pause, resume and delete a download. MP4 files stream to
+// a partial file on the service's own network manager; HLS streams download on a worker thread. At
+// most one transfer runs per lesson; every report carries the generation of its transfer, so a
+// report of an ended transfer changes nothing. Main thread only.
+//
+// A download belongs to the students who started it (the task's owners). Everything published
+// or answered covers only the tasks the current student may see: his own and those without
+// owners (kept from before owners were recorded); a command for another student's task does
+// nothing, and a start of it makes him one more owner of the same files.
 class VideoDownloadService : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    // Every task as a map: id, videoId, videoTitle, sourceUrl, localPath, progress, status
+    // Every visible task as a map: id, videoId, videoTitle, sourceUrl, localPath, progress, status
     // (its text), totalBytes, downloadedBytes and errorMessage (absent when there is none).
     Q_PROPERTY(QVariantList tasks READ taskMaps NOTIFY tasksChanged)
     Q_PROPERTY(QString downloadsDirectory READ downloadsDirectory CONSTANT)
@@ -43,10 +50,17 @@ public:
     static std::unique_ptr<VideoDownloadService> createForTesting();
     ~VideoDownloadService() override;
 
-    // Every known download, in the order the tasks were added.
-    const QList<DownloadTask>& tasks() const { return m_tasks; }
+    // The student whose downloads are shown (his uid; empty when nobody is signed in). When it
+    // changes, the running transfers of the one before are paused.
+    const QString& currentUid() const { return m_currentUid; }
+    void setCurrentUid(const QString& uid);
+    // Follows the signed-in student of `auth` from now on, starting with the present one.
+    void followAuthService(AuthService& auth);
+
+    // Every download the current student may see, in the order the tasks were added.
+    QList<DownloadTask> tasks() const;
     QVariantList taskMaps() const;
-    // The first task with the id.
+    // The first visible task with the id.
     std::optional<DownloadTask> task(const QString& id) const;
     Q_INVOKABLE QVariantMap taskMap(const QString& id) const;
 
@@ -63,11 +77,11 @@ public:
     Q_INVOKABLE void resumeDownload(const QString& id);
     Q_INVOKABLE void deleteDownload(const QString& id);
 
-    // A completed task whose files are on disk.
+    // A visible completed task whose files are on disk.
     Q_INVOKABLE bool isDownloaded(const QString& id) const;
     // "video.mp4" larger than 1024 bytes, else "local.m3u8" larger than 20 bytes.
     Q_INVOKABLE bool isFileAvailableOnDisk(const QString& id) const;
-    // Whether a transfer of the lesson is running now.
+    // Whether a transfer of the lesson is running now, for a visible task.
     Q_INVOKABLE bool isTransferRunning(const QString& id) const;
 
     // Writes any progress not yet saved (also done when the application quits).
@@ -85,14 +99,30 @@ signals:
 private:
     VideoDownloadService();
 
-    struct Transfer;
+    // The lesson's running transfer: one of the two is set.
+    struct Transfer {
+        quint64 generation = 0;
+        FileFetch* fetch = nullptr;          // a single file
+        HlsDownloadWorker* worker = nullptr; // a stream
+    };
 
     void createDownloadsDirectoryIfNeeded();
     void loadTasks();
     void saveTasks();
     void createOrUpdateFailedTask(const QString& id, const QString& title,
                                   const QString& remoteUrl, const QString& message);
+    // The first task with the id, whoever owns it; the first one the student may see.
     int indexOf(const QString& id) const;
+    int visibleIndexOf(const QString& id) const;
+    bool isVisible(const DownloadTask& task) const;
+    // True, with a line, when the id's task is another student's.
+    bool isHidden(const QString& id) const;
+    QStringList ownersOfANewTask() const;
+    // A start of another student's task: the current student becomes one more owner. True when
+    // that is all there is to do (the files are there, or its transfer runs).
+    bool joinAnotherStudentsTask(const QString& id);
+    // A delete by one of several owners: only his ownership goes. True when it did.
+    bool leaveSharedTask(const QString& id);
 
     // Task updates; each acts only while `generation` is the lesson's running transfer.
     void updateProgress(const QString& id, quint64 generation, double progress,
@@ -112,6 +142,8 @@ private:
     void scheduleProgressSaveAndPublish();
 
     QList<DownloadTask> m_tasks;
+    DownloadTaskStore m_store;
+    QString m_currentUid;
     QNetworkAccessManager* m_network = nullptr;
     QHash<QString, std::shared_ptr<Transfer>> m_transfers;
     quint64 m_nextGeneration = 1;
@@ -119,7 +151,5 @@ private:
     int m_retryDelayMs = 500;
 
     QTimer m_publishTimer;
-    QTimer m_saveTimer;
     bool m_publishPending = false;
-    bool m_savePending = false;
 };

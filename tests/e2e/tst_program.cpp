@@ -1,7 +1,8 @@
 // The whole program against the stand-in: it starts without QML errors, restores a saved
 // student, and a second start with the sign-in redirect hands the URL to the running one. The
 // longer cases drive the real program through the driver plugin (tests/e2e/driver): a student's
-// day from sign-in to sign-out across two starts, and "remember me" unticked across a restart.
+// day from sign-in to sign-out across two starts, "remember me" unticked across a restart, and a
+// download that stays with the student who made it when another signs in.
 #include "services/CacheService.h"
 #include "services/GoogleAuthHelper.h"
 #include "StandinServer.h"
@@ -631,6 +632,84 @@ private slots:
         const QStringList offlineProblems = qmlProblems(p->errors());
         QVERIFY2(offlineProblems.isEmpty(), qPrintable(offlineProblems.join(QLatin1Char('\n'))));
         checkLogHoldsNoSecret(log, secretsOfTheRun({QStringLiteral("demo1234")}));
+    }
+
+    // A paid lesson downloaded by a subscribed student stays his on a shared computer: for a
+    // student without subscription who signs in next, the lesson is locked and not downloaded
+    // (no offline play) and it does not play; its owner finds it downloaded when he is back.
+    void aDownloadBelongsToTheStudentWhoMadeIt() {
+        const QString card = QStringLiteral("courseCard_course-review");
+        const QString row = QStringLiteral("lessonRow_course-review");
+        auto p = startDriven();
+        QVERIFY(p->connectDriver());
+        const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
+        auto signIn = [&](const QString& email, const QString& password) {
+            QVERIFY(p->waitShown(QStringLiteral("loginView"), 60000));
+            QVERIFY(p->set(QStringLiteral("emailField"), QStringLiteral("text"), QString()));
+            QVERIFY(p->set(QStringLiteral("passwordField"), QStringLiteral("text"), QString()));
+            signInByEmail(*p, email, password, false);
+            QVERIFY(p->waitShown(QStringLiteral("mainShell"), 30000));
+        };
+        auto openTheCourse = [&]() {
+            QVERIFY(p->click(QStringLiteral("sidebarRow1")));
+            QVERIFY(p->waitShown(QStringLiteral("studentCoursesView")));
+            QVERIFY(p->click(QStringLiteral("categoryButton0")));
+            QVERIFY(p->set(QStringLiteral("searchField"), QStringLiteral("text"), QString()));
+            QVERIFY(p->type(QStringLiteral("searchField"), QStringLiteral("مراجعة شاملة")));
+            QVERIFY(p->waitShown(card, 30000));
+        };
+        auto signOut = [&]() {
+            QVERIFY(p->click(QStringLiteral("signOutButton")));
+            QVERIFY(p->waitShown(QStringLiteral("signOutConfirmButton")));
+            QVERIFY(p->click(QStringLiteral("signOutConfirmButton")));
+            QVERIFY(p->waitShown(QStringLiteral("loginView")));
+            // The leaving shell fades out over the sign-in screen and takes its clicks meanwhile.
+            QVERIFY(p->waitGone(QStringLiteral("mainShell")));
+        };
+#define STEP(call)                                                                                 \
+    call;                                                                                          \
+    if (QTest::currentTestFailed())                                                                \
+        return;
+
+        STEP(signIn(QStringLiteral("demo@quorvel.test"), QStringLiteral("demo1234")));
+        STEP(openTheCourse());
+        QVERIFY(p->waitShown(row + QStringLiteral("/downloadButton")));
+        QCOMPARE(p->get(row + QStringLiteral("/downloadButton"), QStringLiteral("text")).toString(),
+                 QStringLiteral("تحميل"));
+        QVERIFY(p->click(row + QStringLiteral("/downloadButton")));
+        QVERIFY(p->waitShown(row + QStringLiteral("/downloadedControls"), 120000));
+        STEP(signOut());
+
+        STEP(signIn(QStringLiteral("free@quorvel.test"), QStringLiteral("free1234")));
+        STEP(openTheCourse());
+        QVERIFY(p->waitShown(row + QStringLiteral("/idleControls")));
+        QVERIFY(!p->isShown(row + QStringLiteral("/downloadedControls")));
+        QVERIFY(!p->isShown(row + QStringLiteral("/offlinePlayButton")));
+        QVERIFY(!p->isShown(row + QStringLiteral("/offlineNote")));
+        QCOMPARE(p->get(row + QStringLiteral("/watchButton"), QStringLiteral("text")).toString(),
+                 QStringLiteral("للمشتركين"));
+        QCOMPARE(p->get(row + QStringLiteral("/downloadButton"), QStringLiteral("text")).toString(),
+                 QStringLiteral("مغلق"));
+        QCOMPARE(
+            p->get(row + QStringLiteral("/accessBadgeText"), QStringLiteral("text")).toString(),
+            QStringLiteral("🔒 للمشتركين"));
+        // Watching raises the subscribe alert; no player opens.
+        QVERIFY(p->click(row + QStringLiteral("/watchButton")));
+        QVERIFY(p->waitShown(QStringLiteral("alertTitle")));
+        QVERIFY(!p->isShown(QStringLiteral("videoPlayerView")));
+        QVERIFY(p->click(QStringLiteral("alertCancelButton")));
+        QVERIFY(p->waitGone(QStringLiteral("alertTitle")));
+        QVERIFY(!p->isShown(QStringLiteral("videoPlayerView")));
+        STEP(signOut());
+
+        STEP(signIn(QStringLiteral("demo@quorvel.test"), QStringLiteral("demo1234")));
+        STEP(openTheCourse());
+        QVERIFY(p->waitShown(row + QStringLiteral("/downloadedControls")));
+        QVERIFY(p->isShown(row + QStringLiteral("/offlinePlayButton")));
+#undef STEP
+        QVERIFY(p->quit());
+        const QStringList problems = qmlProblems(p->errors());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 };
 

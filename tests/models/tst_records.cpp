@@ -290,6 +290,15 @@ private slots:
         o = valid;
         o.insert("progress", 1);
         QTest::newRow("whole progress") << o << true;
+        o = valid;
+        o.insert("owner_uids", QJsonArray{"u1", "u2"});
+        QTest::newRow("owner_uids list") << o << true;
+        o.insert("owner_uids", QJsonValue::Null);
+        QTest::newRow("owner_uids null") << o << true;
+        o.insert("owner_uids", "u1");
+        QTest::newRow("owner_uids a string") << o << false;
+        o.insert("owner_uids", QJsonArray{"u1", 7});
+        QTest::newRow("owner_uids holding a number") << o << false;
     }
     void downloadTaskJsonIsStrict() {
         QFETCH(QJsonObject, json);
@@ -330,6 +339,38 @@ private slots:
         const auto again = DownloadTask::fromJson(QJsonDocument::fromJson(written).object());
         QVERIFY(again);
         QCOMPARE(again->totalBytes, expected);
+    }
+
+    // The students a download belongs to: written only when there is one, read back in order;
+    // a list from before owners were recorded reads as a task without owners, seen by everyone.
+    void downloadTaskOwnersRoundTrip_data() {
+        QTest::addColumn<QStringList>("owners");
+        QTest::newRow("none") << QStringList{};
+        QTest::newRow("one") << QStringList{"demoStudentUid000000000001"};
+        QTest::newRow("two") << QStringList{"u2", "u1"};
+    }
+    void downloadTaskOwnersRoundTrip() {
+        QFETCH(QStringList, owners);
+        auto task = DownloadTask::fromJson(validTaskJson());
+        QVERIFY(task);
+        QVERIFY(task->ownerUids.isEmpty());
+        QVERIFY(task->isVisibleTo("u1"));
+        QVERIFY(task->isVisibleTo(QString()));
+        task->ownerUids = owners;
+        const QJsonObject json = task->toJson();
+        QCOMPARE(json.contains("owner_uids"), !owners.isEmpty());
+        if (!owners.isEmpty())
+            QCOMPARE(json.value("owner_uids").toArray(), QJsonArray::fromStringList(owners));
+        const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
+        const auto back = DownloadTask::fromJson(QJsonDocument::fromJson(text).object());
+        QVERIFY(back);
+        QCOMPARE(back->ownerUids, owners);
+        QCOMPARE(back->toJson(), json);
+        // Visible to each owner, to everyone without owners, else to nobody else.
+        for (const QString& uid : owners)
+            QVERIFY(back->isVisibleTo(uid));
+        QCOMPARE(back->isVisibleTo("someone-else"), owners.isEmpty());
+        QCOMPARE(back->isVisibleTo(QString()), owners.isEmpty());
     }
 
     void downloadTaskFieldsAndAliases() {

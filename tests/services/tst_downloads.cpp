@@ -19,19 +19,8 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 QJsonArray listOnDisk(const QString& path) {
-    return QJsonDocument::fromJson(readAll(path)).array();
+    return QJsonDocument::fromJson(readFileBytes(path)).array();
 }
 
 QJsonObject taskJson(const QString& id, const QString& status,
@@ -226,14 +215,14 @@ private slots:
         QFETCH(bool, available);
         TempHome home;
         auto svc = VideoDownloadService::createForTesting();
-        QVERIFY(writeFile(svc->lessonDirectory("L1") + "/" + file, QByteArray(size, 'x')));
+        QVERIFY(writeFileBytes(svc->lessonDirectory("L1") + "/" + file, QByteArray(size, 'x')));
         QCOMPARE(svc->isFileAvailableOnDisk("L1"), available);
 
         // Counted as downloaded only with a completed task, after a restart too.
         QJsonArray list{taskJson("L1", "completed"), taskJson("L2", "paused")};
-        QVERIFY(writeFile(svc->downloadsDirectory() + "/download_tasks.json",
-                          QJsonDocument(list).toJson()));
-        QVERIFY(writeFile(svc->lessonDirectory("L2") + "/video.mp4", QByteArray(5000, 'x')));
+        QVERIFY(writeFileBytes(svc->downloadsDirectory() + "/download_tasks.json",
+                               QJsonDocument(list).toJson()));
+        QVERIFY(writeFileBytes(svc->lessonDirectory("L2") + "/video.mp4", QByteArray(5000, 'x')));
         LogCapture log;
         svc = VideoDownloadService::createForTesting();
         QCOMPARE(svc->isDownloaded("L1"), available);
@@ -298,8 +287,8 @@ private slots:
         const QJsonArray saved = listOnDisk(svc->downloadsDirectory() + "/download_tasks.json");
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved[0]["error_message"].toString(), message);
-        QCOMPARE(readAll(svc->downloadsDirectory() + "/download_tasks.json"),
-                 readAll(svc->downloadsDirectory() + "/sys_cache.json"));
+        QCOMPARE(readFileBytes(svc->downloadsDirectory() + "/download_tasks.json"),
+                 readFileBytes(svc->downloadsDirectory() + "/sys_cache.json"));
     }
 
     void gumletWithCapitalExtensionIsAStream() {
@@ -352,9 +341,9 @@ private slots:
         TempHome home;
         const QString dir = home.appDataDir() + "/downloads";
         if (!primary.isEmpty())
-            QVERIFY(writeFile(dir + "/download_tasks.json", primary));
+            QVERIFY(writeFileBytes(dir + "/download_tasks.json", primary));
         if (!copy.isEmpty())
-            QVERIFY(writeFile(dir + "/sys_cache.json", copy));
+            QVERIFY(writeFileBytes(dir + "/sys_cache.json", copy));
         LogCapture log;
         auto svc = VideoDownloadService::createForTesting();
         QStringList got;
@@ -371,11 +360,12 @@ private slots:
                                      .arg(expected.size())));
         // The kept copy holds the bytes that were read; the next save replaces the lists.
         if (badFiles.contains("download_tasks.json.bad"))
-            QCOMPARE(readAll(dir + "/download_tasks.json.bad"), primary);
+            QCOMPARE(readFileBytes(dir + "/download_tasks.json.bad"), primary);
         svc->deleteDownload("a");
         const QJsonArray saved = listOnDisk(dir + "/download_tasks.json");
         QCOMPARE(saved.size(), expected.size() - int(expected.filter(QRegularExpression("^a ")).size()));
-        QCOMPARE(readAll(dir + "/sys_cache.json"), readAll(dir + "/download_tasks.json"));
+        QCOMPARE(readFileBytes(dir + "/sys_cache.json"),
+                 readFileBytes(dir + "/download_tasks.json"));
     }
 
     // ---- single files ----
@@ -407,7 +397,7 @@ private slots:
             QCOMPARE(env.status("m1"), DownloadStatus::completed);
             QCOMPARE(env.service->task("m1")->totalBytes, qint64(size));
             QCOMPARE(env.service->task("m1")->downloadedBytes, qint64(size));
-            QCOMPARE(readAll(video), readAll(env.media.absolute(rel)));
+            QCOMPARE(readFileBytes(video), readFileBytes(env.media.absolute(rel)));
             QVERIFY(env.service->isDownloaded("m1"));
             QVERIFY(log.contains("✅ [VideoDownloadService] Task marked SUCCESS: m1"));
         } else {
@@ -428,7 +418,8 @@ private slots:
         env.service->startDownload("f1", "t", QUrl::fromLocalFile(env.media.absolute(rel)).toString());
         WAIT_END(env, "f1");
         QCOMPARE(env.status("f1"), DownloadStatus::completed);
-        QCOMPARE(readAll(env.lesson("f1") + "/video.mp4"), readAll(env.media.absolute(rel)));
+        QCOMPARE(readFileBytes(env.lesson("f1") + "/video.mp4"),
+                 readFileBytes(env.media.absolute(rel)));
     }
 
     void pauseAndResumeContinueWithRange() {
@@ -453,7 +444,8 @@ private slots:
         QCOMPARE(env.status("p1"), DownloadStatus::downloading);
         WAIT_END(env, "p1");
         QCOMPARE(env.status("p1"), DownloadStatus::completed);
-        QCOMPARE(readAll(env.lesson("p1") + "/video.mp4"), readAll(env.media.absolute(rel)));
+        QCOMPARE(readFileBytes(env.lesson("p1") + "/video.mp4"),
+                 readFileBytes(env.media.absolute(rel)));
         const auto requests = env.requestsFor("big.mp4");
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].header("Range"), QByteArray("bytes=1000000-"));
@@ -484,7 +476,8 @@ private slots:
         env.service->resumeDownload("r1");
         WAIT_END(env, "r1");
         QCOMPARE(env.status("r1"), DownloadStatus::completed);
-        QCOMPARE(readAll(env.lesson("r1") + "/video.mp4"), readAll(env.media.absolute(rel)));
+        QCOMPARE(readFileBytes(env.lesson("r1") + "/video.mp4"),
+                 readFileBytes(env.media.absolute(rel)));
         const auto requests = env.requestsFor("r.mp4");
         QCOMPARE(requests.size(), 1);
         QVERIFY(requests[0].header("Range").startsWith("bytes="));
@@ -495,12 +488,12 @@ private slots:
         Env env;
         const QString rel = env.media.bytes("k.mp4", 300000, 3);
         const QByteArray earlier(5000, 'e');
-        QVERIFY(writeFile(env.lesson("k1") + "/video.mp4", earlier));
+        QVERIFY(writeFileBytes(env.lesson("k1") + "/video.mp4", earlier));
         env.server.setMediaFault("k.mp4", StandinMediaFault{0, 100000});
         env.service->startDownload("k1", "t", env.url(rel));
         WAIT_END(env, "k1");
         QCOMPARE(env.status("k1"), DownloadStatus::failed);
-        QCOMPARE(readAll(env.lesson("k1") + "/video.mp4"), earlier);
+        QCOMPARE(readFileBytes(env.lesson("k1") + "/video.mp4"), earlier);
     }
 
     void stallFailsTheTransfer() {
@@ -548,7 +541,8 @@ private slots:
         QCOMPARE(log.count("Task marked SUCCESS: t1"), 1);
         QCOMPARE(log.count("Task marked FAILED"), 0);
         QCOMPARE(env.service->tasks().size(), 1);
-        QCOMPARE(readAll(env.lesson("t1") + "/video.mp4"), readAll(env.media.absolute(rel)));
+        QCOMPARE(readFileBytes(env.lesson("t1") + "/video.mp4"),
+                 readFileBytes(env.media.absolute(rel)));
         // A start of a completed lesson whose file is there fetches nothing.
         env.server.clearRequests();
         log.clear();
@@ -606,8 +600,8 @@ private slots:
         QVERIFY(log.contains("✅ [VideoDownloadService] HLS Download Completed for ID: h1"));
         QVERIFY(env.service->isDownloaded("h1"));
         const QString dir = env.lesson("h1");
-        const QByteArray video = readAll(dir + "/video.m3u8");
-        const QByteArray local = readAll(dir + "/local.m3u8");
+        const QByteArray video = readFileBytes(dir + "/video.m3u8");
+        const QByteArray local = readFileBytes(dir + "/local.m3u8");
         QVERIFY(video.startsWith("#EXTM3U\n"));
         QVERIFY(video.endsWith("#EXT-X-ENDLIST\n"));
         QVERIFY(video.contains("segment_0.mp4"));
@@ -618,28 +612,32 @@ private slots:
         QCOMPARE(env.service->task("h1")->totalBytes, stored);
         if (kind == "fmp4") {
             QVERIFY(video.contains("#EXT-X-MAP:URI=\"init.mp4\"\n"));
-            QCOMPARE(readAll(dir + "/init.mp4"), readAll(env.media.absolute("s/init.mp4")));
-            QCOMPARE(readAll(dir + "/segment_0.mp4"), readAll(env.media.absolute("s/seg-000.m4s")));
+            QCOMPARE(readFileBytes(dir + "/init.mp4"),
+                     readFileBytes(env.media.absolute("s/init.mp4")));
+            QCOMPARE(readFileBytes(dir + "/segment_0.mp4"),
+                     readFileBytes(env.media.absolute("s/seg-000.m4s")));
         }
         if (kind == "ts")
-            QCOMPARE(readAll(dir + "/segment_1.mp4"), readAll(env.media.absolute("s/seg-001.ts")));
+            QCOMPARE(readFileBytes(dir + "/segment_1.mp4"),
+                     readFileBytes(env.media.absolute("s/seg-001.ts")));
         if (kind == "master") {
             // The higher variant, and its separate audio rendition under its own names.
-            QCOMPARE(readAll(dir + "/segment_0.mp4"), readAll(env.media.absolute("s/v0/seg-000.ts")));
-            QCOMPARE(readAll(dir + "/audio_segment_0.mp4"),
-                     readAll(env.media.absolute("s/v2/seg-000.ts")));
-            QVERIFY(readAll(dir + "/audio.m3u8").contains("audio_segment_0.mp4"));
+            QCOMPARE(readFileBytes(dir + "/segment_0.mp4"),
+                     readFileBytes(env.media.absolute("s/v0/seg-000.ts")));
+            QCOMPARE(readFileBytes(dir + "/audio_segment_0.mp4"),
+                     readFileBytes(env.media.absolute("s/v2/seg-000.ts")));
+            QVERIFY(readFileBytes(dir + "/audio.m3u8").contains("audio_segment_0.mp4"));
             QVERIFY(local.contains("URI=\"audio.m3u8\""));
             QVERIFY(env.requestsFor("/v1/").isEmpty());
         } else {
-            QCOMPARE(readAll(dir + "/audio.m3u8"), video);
+            QCOMPARE(readFileBytes(dir + "/audio.m3u8"), video);
             QCOMPARE(local.size(), 91);
         }
         if (kind == "byterange") {
-            const QByteArray whole = readAll(env.media.absolute("s/stream.ts"));
+            const QByteArray whole = readFileBytes(env.media.absolute("s/stream.ts"));
             QByteArray joined;
             for (int i = 0; QFileInfo::exists(dir + QString("/segment_%1.mp4").arg(i)); ++i)
-                joined += readAll(dir + QString("/segment_%1.mp4").arg(i));
+                joined += readFileBytes(dir + QString("/segment_%1.mp4").arg(i));
             QVERIFY(!joined.isEmpty());
             QVERIFY(joined == whole);
         }
@@ -649,6 +647,65 @@ private slots:
         for (const QString& line : text.split('\n'))
             if (line.startsWith("#EXTINF:"))
                 QVERIFY(line.mid(8).chopped(1).toDouble() <= target);
+    }
+
+    // The lesson's link changed while its folder still holds segments of the old stream (a
+    // download that stopped half-way, or a folder whose task was lost): the new stream is
+    // fetched whole, and nothing of the old one is kept or left beside it.
+    void hlsOfAnotherLinkDoesNotReuseTheOldSegments_data() {
+        QTest::addColumn<bool>("taskKept");
+        QTest::newRow("failed task, link changed") << true;
+        QTest::newRow("folder without a task") << false;
+    }
+    void hlsOfAnotherLinkDoesNotReuseTheOldSegments() {
+        NEED_FFMPEG();
+        QFETCH(bool, taskKept);
+        Env env;
+        const QString before = env.media.hls("old", 6, 1, MediaFixtures::Segments::ts, "320x180");
+        const QString after = env.media.hls("new", 3, 1);
+        QVERIFY2(!before.isEmpty() && !after.isEmpty(), qPrintable(env.media.error()));
+        const QStringList oldSegments = env.media.filesUnder("old").filter(".ts");
+        const QStringList newSegments = env.media.filesUnder("new").filter(".ts");
+        QVERIFY(oldSegments.size() > newSegments.size() + 1);
+        // The old stream stops at its last segment: the folder keeps all the others.
+        env.server.setMediaFault(oldSegments.last(), StandinMediaFault{404});
+        env.service->startDownload("h1", "t", env.url(before));
+        WAIT_END(env, "h1");
+        QCOMPARE(env.status("h1"), DownloadStatus::failed);
+        const QString dir = env.lesson("h1");
+        const auto segmentFiles = [&] {
+            return QDir(dir).entryList({"segment_*"}, QDir::Files | QDir::Hidden, QDir::Name);
+        };
+        QCOMPARE(segmentFiles().size(), oldSegments.size() - 1);
+        QCOMPARE(readFileBytes(dir + "/segment_0.mp4"),
+                 readFileBytes(env.media.absolute(oldSegments[0])));
+        if (!taskKept) {
+            QVERIFY(QFile::remove(env.downloads() + "/download_tasks.json"));
+            QVERIFY(QFile::remove(env.downloads() + "/sys_cache.json"));
+            env.restart();
+            QVERIFY(!env.service->task("h1"));
+        }
+
+        env.server.clearRequests();
+        env.service->startDownload("h1", "t", env.url(after));
+        WAIT_END(env, "h1");
+        QCOMPARE(env.status("h1"), DownloadStatus::completed);
+        QVERIFY(env.requestsFor("old/").isEmpty());
+        qint64 total = 0;
+        QStringList expected;
+        for (int i = 0; i < newSegments.size(); ++i) {
+            const QString name = QString("segment_%1.mp4").arg(i);
+            expected << name;
+            QCOMPARE(readFileBytes(dir + "/" + name),
+                     readFileBytes(env.media.absolute(newSegments[i])));
+            QCOMPARE(env.requestsFor(newSegments[i]).size(), 1);
+            total += QFileInfo(dir + "/" + name).size();
+        }
+        QCOMPARE(segmentFiles(), expected);
+        QCOMPARE(env.service->task("h1")->totalBytes, total);
+        const QByteArray playlist = readFileBytes(dir + "/video.m3u8");
+        QCOMPARE(playlist.count("#EXTINF:"), newSegments.size());
+        QVERIFY(!playlist.contains(QString("segment_%1.mp4").arg(newSegments.size()).toUtf8()));
     }
 
     void encryptedStreamIsRefused() {
@@ -719,7 +776,8 @@ private slots:
         QVERIFY(env.requestsFor("seg-000").isEmpty());
         QVERIFY(env.requestsFor("seg-001").isEmpty());
         QCOMPARE(env.requestsFor("seg-002").size(), 1);
-        QCOMPARE(readAll(dir + "/segment_2.mp4"), readAll(env.media.absolute("b/seg-002.ts")));
+        QCOMPARE(readFileBytes(dir + "/segment_2.mp4"),
+                 readFileBytes(env.media.absolute("b/seg-002.ts")));
     }
 
     void hlsPauseStopsAfterTheSegmentInFlight() {
@@ -769,7 +827,7 @@ private slots:
         Env env;
         const QString rel = env.media.bytes("kill.mp4", 6 * 1024 * 1024, 11);
         env.server.setMediaFault("kill.mp4", StandinMediaFault{0, -1, -1, 8 * 1024 * 1024});
-        const QByteArray source = readAll(env.media.absolute(rel));
+        const QByteArray source = readFileBytes(env.media.absolute(rel));
         const QString list = env.downloads() + "/download_tasks.json";
         const QString video = env.lesson("K1") + "/video.mp4";
         QRandomGenerator random(20261216);
@@ -787,14 +845,14 @@ private slots:
             // Whatever moment it died at: a readable list and no partial "video.mp4".
             if (QFileInfo::exists(list)) {
                 QJsonParseError error;
-                const QJsonDocument doc = QJsonDocument::fromJson(readAll(list), &error);
+                const QJsonDocument doc = QJsonDocument::fromJson(readFileBytes(list), &error);
                 QCOMPARE(error.error, QJsonParseError::NoError);
                 QVERIFY(doc.isArray());
                 for (const QJsonValue& v : doc.array())
                     QVERIFY(DownloadTask::fromJson(v));
             }
             if (QFileInfo::exists(video))
-                QCOMPARE(readAll(video), source);
+                QCOMPARE(readFileBytes(video), source);
         }
         QProcess child;
         child.start(QUORVEL_DOWNLOAD_PROBE_EXE, {"--id", "K1", "--url", env.url(rel), "--resume"});
@@ -803,7 +861,7 @@ private slots:
         const QByteArray out = child.readAllStandardOutput();
         QVERIFY2(child.exitCode() == 0, out.constData());
         QVERIFY(out.contains("completed 6291456"));
-        QCOMPARE(readAll(video), source);
+        QCOMPARE(readFileBytes(video), source);
         env.restart();
         QCOMPARE(env.status("K1"), DownloadStatus::completed);
         QVERIFY(env.service->isDownloaded("K1"));

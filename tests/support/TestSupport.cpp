@@ -4,6 +4,8 @@
 #include "platform/Log.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 TempHome::TempHome()
@@ -44,6 +46,17 @@ int LogCapture::count(const QString& needle) const {
         if (l.contains(needle))
             ++n;
     return n;
+}
+
+QByteArray readFileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFileBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 namespace {

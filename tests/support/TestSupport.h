@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,11 @@ public:
 private:
     QStringList m_lines;
 };
+
+// The bytes of a file; empty when it cannot be read.
+QByteArray readFileBytes(const QString& path);
+// Writes a file whole, making its folder first.
+bool writeFileBytes(const QString& path, const QByteArray& bytes);
 
 // Fails the running test on any QML warning while it lives.
 class QmlWarningsFail {

@@ -1,0 +1,264 @@
+// The transfers of VideoDownloadService: one MP4 file streamed to a partial file on the
+// service's network manager, or an HLS stream on a worker thread, and the task updates their
+// reports make while they are the lesson's running transfer.
+#include "services/VideoDownloadService.h"
+
+#include "platform/Log.h"
+#include "services/FileFetch.h"
+#include "services/HlsDownloadWorker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QUrl>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QString kType = QStringLiteral("VideoDownloadService");
+const QString kPartFile = QStringLiteral("video.mp4.part");
+const QString kPartInfoFile = QStringLiteral(".video.mp4.part.json");
+
+void info(const QString& emoji, const QString& message) {
+    Log::line(emoji, kType, message);
+}
+
+QString stallText(int ms) {
+    return QStringLiteral("لم تصل أي بيانات من الخادم لمدة %1 ثانية").arg(ms / 1000.0);
+}
+
+} // namespace
+
+bool VideoDownloadService::isCurrent(const QString& id, quint64 generation) const {
+    const auto t = m_transfers.value(id);
+    return t && t->generation == generation;
+}
+
+void VideoDownloadService::endTransfer(const QString& id) {
+    const auto t = m_transfers.take(id);
+    if (!t)
+        return;
+    if (t->fetch) {
+        t->fetch->disconnect(this);
+        t->fetch->abort();
+        t->fetch->deleteLater();
+    }
+    if (t->worker) {
+        t->worker->disconnect(this);
+        t->worker->requestCancel();
+        // Bounded: a cancelled worker aborts its fetch within a few milliseconds. Waiting here
+        // means nothing writes into the folder once this returns (a delete removes it next).
+        t->worker->wait(10000);
+    }
+}
+
+void VideoDownloadService::downloadSingleMP4(const QString& id, const QUrl& fileURL) {
+    info(QStringLiteral("📥"),
+         QStringLiteral("Downloading single file from: ") + fileURL.toString());
+    const QString folder = lessonDirectory(id);
+    QDir().mkpath(folder);
+    const QString part = folder + QLatin1Char('/') + kPartFile;
+    const QString partInfo = folder + QLatin1Char('/') + kPartInfoFile;
+
+    // A kept partial file of the same link continues while its validator still matches.
+    FileFetch::Options options;
+    options.url = fileURL;
+    options.filePath = part;
+    options.stallMs = m_stallTimeoutMs;
+    {
+        QFile infoFile(partInfo);
+        const QJsonObject o = infoFile.open(QIODevice::ReadOnly)
+                                  ? QJsonDocument::fromJson(infoFile.readAll()).object()
+                                  : QJsonObject();
+        const QByteArray validator = o.value(QStringLiteral("validator")).toString().toLatin1();
+        const qint64 size = QFileInfo(part).size();
+        if (o.value(QStringLiteral("url")).toString() == fileURL.toString() &&
+            !validator.isEmpty() && size > 0) {
+            options.resumeFrom = size;
+            options.ifRange = validator;
+            info(QStringLiteral("📥"),
+                 QStringLiteral("Continuing partial file after %1 bytes").arg(size));
+        } else {
+            QFile::remove(part);
+            QFile::remove(partInfo);
+        }
+    }
+
+    auto transfer = std::make_shared<Transfer>();
+    transfer->generation = m_nextGeneration++;
+    const quint64 gen = transfer->generation;
+    FileFetch* fetch = new FileFetch(m_network, options, this);
+    transfer->fetch = fetch;
+    m_transfers.insert(id, transfer);
+
+    connect(fetch, &FileFetch::responseStarted, this, [fetch, partInfo, fileURL] {
+        QSaveFile out(partInfo);
+        const QByteArray validator = FileFetch::validatorOf(fetch->result());
+        const QJsonObject o{{QStringLiteral("url"), fileURL.toString()},
+                            {QStringLiteral("validator"), QString::fromLatin1(validator)}};
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+            out.commit();
+        }
+    });
+    connect(fetch, &FileFetch::progress, this, [this, id, gen](qint64 have, qint64 total) {
+        const double fraction = total > 0 ? double(have) / double(total) : 0.0;
+        updateProgress(id, gen, fraction, have, total > 0 ? total : have);
+    });
+    connect(fetch, &FileFetch::finished, this, [this, id, gen] { onMp4Finished(id, gen); });
+    fetch->start();
+}
+
+void VideoDownloadService::onMp4Finished(const QString& id, quint64 generation) {
+    const auto transfer = m_transfers.value(id);
+    if (!transfer || transfer->generation != generation || !transfer->fetch)
+        return;
+    FileFetch* fetch = transfer->fetch;
+    const FileFetch::Result r = fetch->result();
+    fetch->deleteLater();
+    transfer->fetch = nullptr;
+    const QString folder = lessonDirectory(id);
+    const QString part = folder + QLatin1Char('/') + kPartFile;
+    const QString partInfo = folder + QLatin1Char('/') + kPartInfoFile;
+    auto dropPartial = [&] {
+        QFile::remove(part);
+        QFile::remove(partInfo);
+    };
+
+    switch (r.outcome) {
+    case FileFetch::Outcome::aborted:
+    case FileFetch::Outcome::networkError:
+    case FileFetch::Outcome::tooLarge:
+        info(QStringLiteral("❌"), QStringLiteral("Download error: ") + r.errorText);
+        updateTaskError(id, generation, QStringLiteral("فشل التحميل: ") + r.errorText);
+        return;
+    case FileFetch::Outcome::stalled:
+        info(QStringLiteral("❌"), QStringLiteral("Download error: ") + r.errorText);
+        updateTaskError(id, generation,
+                        QStringLiteral("فشل التحميل: ") + stallText(m_stallTimeoutMs));
+        return;
+    case FileFetch::Outcome::httpStatus:
+        if (r.httpStatus == 206)
+            dropPartial(); // a continuation that does not fit the partial file
+        info(QStringLiteral("❌"),
+             QStringLiteral("Server returned HTTP ") + QString::number(r.httpStatus));
+        updateTaskError(id, generation,
+                        QStringLiteral("خطأ السيرفر (") + QString::number(r.httpStatus) +
+                            QStringLiteral(")"));
+        return;
+    case FileFetch::Outcome::writeError:
+        dropPartial();
+        info(QStringLiteral("❌"), QStringLiteral("Could not write the video file: ") + r.errorText);
+        updateTaskError(id, generation,
+                        QStringLiteral("فشل كتابة الملف") + QStringLiteral(": ") + r.errorText);
+        return;
+    case FileFetch::Outcome::ok:
+        break;
+    }
+    const qint64 size = QFileInfo(part).size();
+    if (size <= 1024) {
+        dropPartial();
+        info(QStringLiteral("❌"), QStringLiteral("Invalid downloaded file data or size <= 1KB"));
+        updateTaskError(id, generation, QStringLiteral("بيانات الفيديو غير صالحة أو غير مكتملة"));
+        return;
+    }
+    info(QStringLiteral("🔒"), QStringLiteral("Storing ") + QString::number(size) +
+                                   QStringLiteral(" bytes as video.mp4"));
+    const QString target = folder + QStringLiteral("/video.mp4");
+    // rename(2) replaces an earlier file in one step: "video.mp4" is never partial.
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) !=
+        0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        info(QStringLiteral("❌"), QStringLiteral("Could not store video.mp4: ") + why);
+        updateTaskError(id, generation,
+                        QStringLiteral("فشل كتابة الملف") + QStringLiteral(": ") + why);
+        return;
+    }
+    QFile::remove(partInfo);
+    info(QStringLiteral("✅"), QStringLiteral("Video stored at: ") + target);
+    updateTaskSuccess(id, generation, size);
+}
+
+void VideoDownloadService::downloadHLSStream(const QString& id, const QUrl& masterURL) {
+    info(QStringLiteral("📥"),
+         QStringLiteral("Downloading HLS stream from: ") + masterURL.toString());
+    auto transfer = std::make_shared<Transfer>();
+    transfer->generation = m_nextGeneration++;
+    auto* worker = new HlsDownloadWorker(id, lessonDirectory(id), masterURL, transfer->generation,
+                                         m_stallTimeoutMs, m_retryDelayMs);
+    transfer->worker = worker;
+    m_transfers.insert(id, transfer);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &HlsDownloadWorker::progressed, this,
+            [this, id](quint64 gen, double progress, qint64 bytes, qint64 total) {
+                updateProgress(id, gen, progress, bytes, total);
+            });
+    connect(worker, &HlsDownloadWorker::succeeded, this,
+            [this, id](quint64 gen, qint64 total) { updateTaskSuccess(id, gen, total); });
+    connect(worker, &HlsDownloadWorker::failed, this,
+            [this, id](quint64 gen, const QString& message) { updateTaskError(id, gen, message); });
+    connect(worker, &HlsDownloadWorker::stopped, this,
+            [this, id](quint64 gen) { transferStopped(id, gen); });
+    worker->start();
+}
+
+// ---- task updates ----
+
+void VideoDownloadService::updateProgress(const QString& id, quint64 generation, double progress,
+                                          qint64 bytesDownloaded, qint64 totalBytes) {
+    if (!isCurrent(id, generation))
+        return;
+    const int i = indexOf(id);
+    if (i < 0)
+        return;
+    m_tasks[i].progress = progress;
+    m_tasks[i].downloadedBytes = bytesDownloaded;
+    m_tasks[i].totalBytes = qMax(totalBytes, bytesDownloaded);
+    scheduleProgressSaveAndPublish();
+}
+
+void VideoDownloadService::updateTaskSuccess(const QString& id, quint64 generation,
+                                             qint64 totalBytes) {
+    if (!isCurrent(id, generation))
+        return;
+    m_transfers.remove(id);
+    const int i = indexOf(id);
+    if (i < 0)
+        return;
+    m_tasks[i].progress = 1.0;
+    m_tasks[i].downloadedBytes = totalBytes;
+    m_tasks[i].totalBytes = totalBytes;
+    m_tasks[i].status = DownloadStatus::completed;
+    m_tasks[i].errorMessage.reset();
+    saveTasks();
+    publishNow();
+    info(QStringLiteral("✅"), QStringLiteral("Task marked SUCCESS: ") + id);
+}
+
+void VideoDownloadService::updateTaskError(const QString& id, quint64 generation,
+                                           const QString& message) {
+    if (!isCurrent(id, generation))
+        return;
+    m_transfers.remove(id);
+    const int i = indexOf(id);
+    if (i < 0)
+        return;
+    m_tasks[i].status = DownloadStatus::failed;
+    m_tasks[i].errorMessage = message;
+    saveTasks();
+    publishNow();
+    info(QStringLiteral("❌"),
+         QStringLiteral("Task marked FAILED: ") + id + QStringLiteral(" - Reason: ") + message);
+}
+
+void VideoDownloadService::transferStopped(const QString& id, quint64 generation) {
+    if (!isCurrent(id, generation))
+        return;
+    m_transfers.remove(id);
+    flushPendingSave();
+}
