@@ -244,7 +244,8 @@ private slots:
             "يرجى إضافة رابط mp4Url في الفايربيس لتمكين التنزيل الأوفلاين لهذه الدورة.";
         const QString badId = "معرّف الدرس غير صالح، لا يمكن تنزيل هذا الدرس";
         QTest::newRow("blanks") << "c1" << "   \n " << invalid
-                                << "❌ [VideoDownloadService] Invalid or empty URL: '   \n '";
+                                // The line break stays inside the log line, escaped.
+                                << "❌ [VideoDownloadService] Invalid or empty URL: '   \\n '";
         QTest::newRow("empty") << "c1" << "" << invalid
                                << "❌ [VideoDownloadService] Invalid or empty URL: ''";
         QTest::newRow("not a link") << "c1" << "not a link" << invalid
