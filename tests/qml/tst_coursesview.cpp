@@ -8,6 +8,7 @@
 #include "viewmodels/StudentCoursesViewModel.h"
 #include "services/VideoPlayerManager.h"
 
+#include <QJSValue>
 #include <QJsonArray>
 #include <QPointer>
 #include <QQmlEngine>
@@ -15,6 +16,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -93,6 +95,18 @@ class TestCoursesView : public QObject {
         QTRY_VERIFY(field->hasActiveFocus());
         for (const QChar c : text)
             QTest::keyClick(m_view.get(), c.toLatin1());
+    }
+    // The cards the screen keeps for the next rows, and how many it makes once typing pauses.
+    int spareCardCount() const {
+        const QJSValue spares = m_view->rootObject()->property("spareCards").value<QJSValue>();
+        return spares.property("length").toInt();
+    }
+    int sparesWanted() const {
+        auto* rows = item("courseList")->property("contentItem").value<QQuickItem*>();
+        int withCards = 0;
+        for (QQuickItem* slot : rows->childItems())
+            withCards += slot->property("card").value<QQuickItem*>() != nullptr;
+        return std::min(withCards, m_view->rootObject()->property("maxSpareCards").toInt());
     }
     QStringList listedCourses() const {
         QStringList ids;
@@ -283,8 +297,9 @@ private slots:
         }
         viewModel()->setCoursesForTesting(many);
         QTRY_VERIFY(item("courseCard_m-0"));
-        // Let the screen make its spare cards.
-        QTest::qWait(600);
+        // Let the screen make its spare cards: one for each row the list holds, up to its cap.
+        QTRY_VERIFY_WITH_TIMEOUT(spareCardCount() > 0 && spareCardCount() >= sparesWanted(),
+                                 20000);
         viewModel()->setSearchText("odd");
         QTRY_VERIFY(item("courseCard_m-1"));
         QTRY_VERIFY(!item("courseCard_m-0"));

@@ -42,8 +42,13 @@ Item {
         onTriggered: root.drawn = 1
     }
 
+    // Switched off rather than pointed elsewhere: a handler that changes its own target stays
+    // connected until the event loop deletes it, and the frames the render thread reported
+    // meanwhile (it reports them while this thread is busy) would reach it after the last
+    // step and start everything again, over and over.
     Connections {
-        target: root.drawn > 0 ? root.Window.window : null
+        target: root.Window.window
+        enabled: root.drawn > 0
         function onFrameSwapped() {
             if (++root.framesSinceAdded < 2)
                 return
@@ -52,11 +57,13 @@ Item {
         }
     }
 
+    // One text per face from the first step on, given its letters at its turn: a step lays out
+    // its own face only, not again every face drawn before.
     Repeater {
-        model: Math.max(0, root.drawn)
+        model: root.drawn > 0 ? root.faces.length : 0
         Text {
             required property int index
-            text: root.letters
+            text: index < root.drawn ? root.letters : ""
             font: root.faces[index]
         }
     }
