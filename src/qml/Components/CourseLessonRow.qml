@@ -342,8 +342,13 @@ Rectangle {
                     }
                 }
 
-                TextMetrics {
-                    id: titleMetrics
+                // The title laid out on one line, never shown: its width is the line's, with
+                // the tail of a final letter that reaches past the font's advance (a width cut
+                // to the advance wrapped short titles). Measured apart from the title, so that
+                // the title's width never feeds back into what it is made from.
+                Text {
+                    id: titleMeasure
+                    visible: false
                     text: row.lessonTitle
                     font: lessonTitleText.font
                 }
@@ -351,7 +356,8 @@ Rectangle {
                     id: lessonTitleText
                     objectName: "lessonTitle"
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(Math.ceil(titleMetrics.advanceWidth),
+                    // As wide as its one line, up to the space the badges leave.
+                    width: Math.min(Math.ceil(titleMeasure.implicitWidth),
                                     Math.max(0, titleColumn.width
                                     - (qualityBadge.visible ? qualityBadge.width + 6 : 0)
                                     - (accessBadgeBox.visible ? accessBadgeBox.width + 6 : 0)))
