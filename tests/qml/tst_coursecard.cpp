@@ -36,7 +36,6 @@ namespace {
 const QColor kSuccess(QStringLiteral("#10B981"));
 const QColor kPrimary(QStringLiteral("#6366F1"));
 const QColor kOrange(QStringLiteral("#FF9F0A"));
-const QColor kError(QStringLiteral("#EF4444"));
 const QString kRefused = QStringLiteral("رابط الدرس غير متوفر أو غير صالح للتحميل");
 // The card's width in the catalogue of a 1440 x 900 and of a 1000 x 650 window: the window
 // less the sidebar, the category column with its divider and the list's margins.
@@ -125,6 +124,35 @@ class TestCourseCard : public QObject {
             if (in(lessonId, QString::fromLatin1(g))->isVisible())
                 shown << QString::fromLatin1(g);
         return shown.join(QLatin1Char('+'));
+    }
+    // The texts of the items shown under `from` (each with every ancestor visible) but the
+    // lesson's own title and quality, in tree order.
+    static QStringList shownTexts(QQuickItem* from) {
+        QStringList texts;
+        if (!from || !from->isVisible())
+            return texts;
+        const QString name = from->objectName();
+        const QVariant text = from->property("text");
+        if (text.isValid() && name != QLatin1String("lessonTitle") &&
+            name != QLatin1String("qualityName") && !text.toString().isEmpty())
+            texts << text.toString();
+        for (QQuickItem* child : from->childItems())
+            texts << shownTexts(child);
+        return texts;
+    }
+    // The shown items of the window whose text holds `needle`, by name.
+    QStringList itemsShowing(const QString& needle) const {
+        QStringList found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+            if (!i->isVisible())
+                return;
+            if (i->property("text").toString().contains(needle))
+                found << i->objectName();
+            for (QQuickItem* c : i->childItems())
+                walk(c);
+        };
+        walk(m_window->contentItem());
+        return found;
     }
     // The shown lesson titles under `from` that break the width rule: one line where the row
     // has room, within the row always.
@@ -328,7 +356,6 @@ private slots:
             QCOMPARE(labelOf(id, "downloadButton"), download);
             QCOMPARE(labelOf(id, "watchButton"), watch);
             QVERIFY(!in(id, "offlineNote")->isVisible());
-            QVERIFY(!in(id, "failureMessage")->isVisible());
         }
     }
 
@@ -591,14 +618,22 @@ private slots:
         QCOMPARE(colorOf(row(lesson)),
                  done ? QColor::fromRgbF(kSuccess.redF(), kSuccess.greenF(), kSuccess.blueF(), 0.12)
                       : QColor::fromRgbF(0x1A / 255.0, 0x1A / 255.0, 0x24 / 255.0, 0.7));
-        // A failed download says why, beside the Download button.
-        const bool failed = lesson == QLatin1String("st_q6");
-        QCOMPARE(in(lesson, "failureMessage")->isVisible(), failed);
-        if (failed) {
-            QCOMPARE(in(lesson, "failureMessage")->property("text").toString(),
-                     QStringLiteral("انقطع الاتصال"));
-            QCOMPARE(colorOf(in(lesson, "failureMessage")), kError);
-        }
+    }
+
+    // A failed download's row is the row of a lesson without a task: group C, and neither that
+    // it failed nor the task's message.
+    void aFailedDownloadShowsNothingOfItsFailure() {
+        showCard(course("st", false, 9), true);
+        QCOMPARE(VideoDownloadService::shared().task("st_q6")->status, DownloadStatus::failed);
+        QCOMPARE(VideoDownloadService::shared().task("st_q6")->errorMessage,
+                 QStringLiteral("انقطع الاتصال"));
+        QCOMPARE(shownGroup("st_q6"), QStringLiteral("idleControls"));
+        QCOMPARE(labelOf("st_q6", "downloadButton"), QStringLiteral("تحميل"));
+        QCOMPARE(labelOf("st_q6", "watchButton"), QStringLiteral("مشاهدة"));
+        QCOMPARE(shownTexts(row("st_q6")), shownTexts(row("st_q0")));
+        QCOMPARE(colorOf(row("st_q6")), colorOf(row("st_q0")));
+        QCOMPARE(row("st_q6")->height(), row("st_q0")->height());
+        QVERIFY(itemsShowing(QStringLiteral("انقطع الاتصال")).isEmpty());
     }
 
     // A card built while a lesson is downloaded shows it so at once, without a turn of the loop.
@@ -696,15 +731,19 @@ private slots:
         QVERIFY(!found);
     }
 
-    // An open lesson without a link: Download leads to a failed task at once, and the row
-    // says why.
-    void aLessonWithoutALinkSaysWhyItFailed() {
+    // An open lesson without a link: Download leads to a failed task at once; the row stays in
+    // group C and shows nothing of the service's message.
+    void aLessonWithoutALinkFailsQuietly() {
         showCard(course("nolink", false, 0, {}, QString()), true);
+        const QStringList before = shownTexts(row("nolink"));
         click(in("nolink", "downloadButton"));
-        QTRY_VERIFY(in("nolink", "failureMessage")->isVisible());
-        QCOMPARE(in("nolink", "failureMessage")->property("text").toString(), kRefused);
+        QTRY_VERIFY(VideoDownloadService::shared().task("nolink").has_value());
+        QCOMPARE(VideoDownloadService::shared().task("nolink")->status, DownloadStatus::failed);
+        QCOMPARE(VideoDownloadService::shared().task("nolink")->errorMessage, kRefused);
         QCOMPARE(shownGroup("nolink"), QStringLiteral("idleControls"));
         QCOMPARE(labelOf("nolink", "downloadButton"), QStringLiteral("تحميل"));
+        QCOMPARE(shownTexts(row("nolink")), before);
+        QVERIFY(itemsShowing(kRefused).isEmpty());
     }
 };
 

@@ -24,7 +24,6 @@ Rectangle {
     required property string progressText
     required property string statusSymbol
     required property string statusTone
-    required property string failureMessage
 
     signal deleteRequested()
     signal offlinePlayRequested()
@@ -229,7 +228,9 @@ Rectangle {
                 }
             }
 
-            // C. Not on disk: download, watch (locked: both raise the subscribe alert).
+            // C. Not on disk: download, watch (locked: both raise the subscribe alert). A failed
+            // download shows this group too, and nothing of its failure: the task's message is
+            // for the platform's staff.
             Row {
                 objectName: "idleControls"
                 visible: row.controls === "idle"
@@ -377,17 +378,6 @@ Rectangle {
                 text: row.isDownloaded ? "جاهز للمشاهدة بدون إنترنت 💾" : ""
                 font: row.systemFont(12, Font.DemiBold)
                 color: Theme.appSuccess
-            }
-
-            Text {
-                objectName: "failureMessage"
-                visible: row.failureMessage !== ""
-                width: parent.width
-                text: row.failureMessage
-                font: Theme.cairo("Cairo-Regular", 12)
-                color: Theme.appError
-                wrapMode: Text.Wrap
-                horizontalAlignment: Text.AlignRight
             }
         }
 
