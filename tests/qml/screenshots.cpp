@@ -324,6 +324,15 @@ QList<Shot> librarySectionShots(StandinServer& standin) {
          [](QQuickItem* v) {
              v->property("viewModel").value<QObject*>()->setProperty("isEditing", true);
          }},
+        {"46b-profile-category-open", profile,
+         [](QQuickItem* v) {
+             v->property("viewModel").value<QObject*>()->setProperty("isEditing", true);
+             settle(300);
+             // Open, the list highlights the chosen category.
+             if (auto* picker = findItem(v, QStringLiteral("categoryPicker")))
+                 if (auto* popup = picker->property("popup").value<QObject*>())
+                     QMetaObject::invokeMethod(popup, "open");
+         }},
         {"47-profile-copied", profile,
          [](QQuickItem* v) {
              QMetaObject::invokeMethod(v->property("viewModel").value<QObject*>(),

@@ -27,6 +27,9 @@ Item {
     function monoFont(size) {
         return Qt.font({ family: "monospace", pixelSize: size })
     }
+    function withAlpha(c, a) {
+        return Qt.rgba(c.r, c.g, c.b, a)
+    }
     function boldCairo(face, size) {
         const f = Theme.cairo(face, size)
         f.bold = true
@@ -452,7 +455,43 @@ Item {
                                 palette.mid: Theme.appPrimary
                                 palette.highlight: Theme.appPrimary
                                 palette.highlightedText: "white"
+                                // The open list's entries: white on the card's fill, the
+                                // highlighted one on a deep primary, each aligned with the
+                                // shown value at the right.
+                                delegate: ItemDelegate {
+                                    id: choice
+                                    required property int index
+                                    required property string modelData
+                                    objectName: "categoryChoice" + index
+                                    width: ListView.view ? ListView.view.width : 0
+                                    rightPadding: categoryPicker.rightPadding + 8
+                                    text: modelData
+                                    font.pixelSize: categoryPicker.font.pixelSize
+                                    font.weight: categoryPicker.currentIndex === index
+                                                 ? Font.DemiBold : Font.Normal
+                                    highlighted: categoryPicker.highlightedIndex === index
+                                    hoverEnabled: categoryPicker.hoverEnabled
+                                    contentItem: Text {
+                                        objectName: "categoryChoiceText"
+                                        text: choice.text
+                                        font: choice.font
+                                        color: "white"
+                                        verticalAlignment: Text.AlignVCenter
+                                        horizontalAlignment: Text.AlignRight
+                                        elide: Text.ElideRight
+                                    }
+                                    background: Rectangle {
+                                        objectName: "categoryChoiceFill"
+                                        implicitHeight: 34
+                                        color: choice.down ? Qt.tint(Theme.appCardBackground,
+                                                                     root.withAlpha(Theme.appPrimary, 0.5))
+                                             : choice.highlighted ? Qt.tint(Theme.appCardBackground,
+                                                                            root.withAlpha(Theme.appPrimary, 0.35))
+                                             : Theme.appCardBackground
+                                    }
+                                }
                                 contentItem: Text {
+                                    objectName: "categoryPickerText"
                                     leftPadding: categoryPicker.indicator.width + 4
                                     rightPadding: 8
                                     text: categoryPicker.displayText
