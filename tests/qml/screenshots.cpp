@@ -265,6 +265,23 @@ QList<Shot> catalogueShots(StandinServer& standin, const TempHome& home) {
              if (auto* card = findItem(view, QStringLiteral("courseCard_course-complex")))
                  card->setProperty("showSubscribeAlert", true);
          }},
+        // In the shell, so the cards have the width they have in the program; the list's end
+        // holds the short titles of the last courses.
+        {"29-shell-catalogue-end", QStringLiteral("MainShellView"),
+         [=](QQuickItem* view) {
+             subscribed();
+             viewModel(view)->setProperty("selectedTab", QStringLiteral("الكورسات"));
+             QQuickItem* section = nullptr;
+             waitFor([&] {
+                 return (section = findItem(view, QStringLiteral("studentCoursesView")));
+             });
+             if (!section)
+                 return;
+             loaded(section);
+             settle(300);
+             if (auto* list = findItem(section, QStringLiteral("courseList")))
+                 QMetaObject::invokeMethod(list, "positionViewAtEnd");
+         }},
     };
 }
 // The library and profile sections in each of their states, against documents put into the
@@ -323,6 +340,15 @@ QList<Shot> librarySectionShots(StandinServer& standin) {
         {"46-profile-editing", profile,
          [](QQuickItem* v) {
              v->property("viewModel").value<QObject*>()->setProperty("isEditing", true);
+         }},
+        {"46b-profile-category-open", profile,
+         [](QQuickItem* v) {
+             v->property("viewModel").value<QObject*>()->setProperty("isEditing", true);
+             settle(300);
+             // Open, the list highlights the chosen category.
+             if (auto* picker = findItem(v, QStringLiteral("categoryPicker")))
+                 if (auto* popup = picker->property("popup").value<QObject*>())
+                     QMetaObject::invokeMethod(popup, "open");
          }},
         {"47-profile-copied", profile,
          [](QQuickItem* v) {

@@ -5,20 +5,30 @@
 #include "models/CourseModel.h"
 #include "platform/UrlOpener.h"
 #include "services/VideoDownloadService.h"
+#include "services/AuthService.h"
+#include "platform/ClientConfig.h"
+#include "models/UserModel.h"
+#include "StandinClient.h"
+#include "StandinServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
+#include <QScopeGuard>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -26,8 +36,11 @@ namespace {
 const QColor kSuccess(QStringLiteral("#10B981"));
 const QColor kPrimary(QStringLiteral("#6366F1"));
 const QColor kOrange(QStringLiteral("#FF9F0A"));
-const QColor kError(QStringLiteral("#EF4444"));
 const QString kRefused = QStringLiteral("رابط الدرس غير متوفر أو غير صالح للتحميل");
+// The card's width in the catalogue of a 1440 x 900 and of a 1000 x 650 window: the window
+// less the sidebar, the category column with its divider and the list's margins.
+constexpr qreal kWideCard = 1440 - 240 - 241 - 40;
+constexpr qreal kNarrowCard = 1000 - 240 - 241 - 40;
 
 CourseModel course(const QString& id, bool isFree, int variants, const QString& description = {},
                    const QString& mp4 = QStringLiteral("http://127.0.0.1:9/x.mp4")) {
@@ -77,7 +90,7 @@ class TestCourseCard : public QObject {
 
     QString downloads() const { return m_home.appDataDir() + QStringLiteral("/downloads"); }
 
-    void showCard(const CourseModel& c, bool isSubscribed) {
+    void showCard(const CourseModel& c, bool isSubscribed, qreal width = 900) {
         m_card.reset();
         QQmlComponent component(m_engine.get(),
                                 QUrl(QStringLiteral(
@@ -89,7 +102,7 @@ class TestCourseCard : public QObject {
         m_card.reset(qobject_cast<QQuickItem*>(made));
         QVERIFY(m_card);
         m_card->setParentItem(m_window->contentItem());
-        m_card->setWidth(900);
+        m_card->setWidth(width);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
     QQuickItem* item(const QString& name) const { return findItem(m_card.get(), name); }
@@ -111,6 +124,85 @@ class TestCourseCard : public QObject {
             if (in(lessonId, QString::fromLatin1(g))->isVisible())
                 shown << QString::fromLatin1(g);
         return shown.join(QLatin1Char('+'));
+    }
+    // The texts of the items shown under `from` (each with every ancestor visible) but the
+    // lesson's own title and quality, in tree order.
+    static QStringList shownTexts(QQuickItem* from) {
+        QStringList texts;
+        if (!from || !from->isVisible())
+            return texts;
+        const QString name = from->objectName();
+        const QVariant text = from->property("text");
+        if (text.isValid() && name != QLatin1String("lessonTitle") &&
+            name != QLatin1String("qualityName") && !text.toString().isEmpty())
+            texts << text.toString();
+        for (QQuickItem* child : from->childItems())
+            texts << shownTexts(child);
+        return texts;
+    }
+    // The shown items of the window whose text holds `needle`, by name.
+    QStringList itemsShowing(const QString& needle) const {
+        QStringList found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+            if (!i->isVisible())
+                return;
+            if (i->property("text").toString().contains(needle))
+                found << i->objectName();
+            for (QQuickItem* c : i->childItems())
+                walk(c);
+        };
+        walk(m_window->contentItem());
+        return found;
+    }
+    // The shown lesson titles under `from` that break the width rule: one line where the row
+    // has room, within the row always.
+    QStringList titlesOutOfRule(QQuickItem* from) const {
+        QStringList broken;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+            if (!i->isVisible())
+                return;
+            if (i->objectName().startsWith(QLatin1String("lessonRow_"))) {
+                const QString id = i->objectName().mid(10);
+                QQuickItem* text = findItem(i, QStringLiteral("lessonTitle"));
+                const bool room = text->implicitWidth() <= titleSpace(i);
+                const QString outside = outsideTheRow(i, text);
+                if ((text->property("lineCount").toInt() == 1) != room || !outside.isEmpty())
+                    broken << id + QLatin1Char(' ') + outside;
+                return;
+            }
+            for (QQuickItem* c : i->childItems())
+                walk(c);
+        };
+        walk(from);
+        return broken;
+    }
+    // The width the title column leaves the title beside the lesson's badges.
+    static qreal titleSpace(QQuickItem* lessonRow) {
+        qreal space = findItem(lessonRow, QStringLiteral("titleColumn"))->width();
+        for (const char* badge : {"qualityBadge", "accessBadge"})
+            if (QQuickItem* b = findItem(lessonRow, QString::fromLatin1(badge)); b->isVisible())
+                space -= b->width() + 6;
+        return qMax<qreal>(0, space);
+    }
+    qreal titleSpace(const QString& lessonId) const { return titleSpace(row(lessonId)); }
+    // Where `target` stands when it is not inside the lesson's row, between its controls and
+    // its status symbol; empty when it is.
+    QString outsideTheRow(const QString& lessonId, QQuickItem* target) const {
+        return outsideTheRow(row(lessonId), target);
+    }
+    static QString outsideTheRow(QQuickItem* r, QQuickItem* target) {
+        const QRectF box =
+            target->mapRectToItem(r, QRectF(0, 0, target->width(), target->height()));
+        const QQuickItem* controls = findItem(r, QStringLiteral("controls"));
+        const QQuickItem* symbol = findItem(r, QStringLiteral("statusSymbol"));
+        const qreal left = controls->mapToItem(r, QPointF(controls->width(), 0)).x();
+        const qreal right = symbol->mapToItem(r, QPointF(0, 0)).x();
+        if (box.left() >= left && box.right() <= right && box.top() >= 0 &&
+            box.bottom() <= r->height())
+            return {};
+        return QStringLiteral("%1,%2 %3x%4 not within x %5..%6, height %7")
+            .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+            .arg(left).arg(right).arg(r->height());
     }
     void click(QQuickItem* target) {
         QVERIFY(target);
@@ -264,7 +356,6 @@ private slots:
             QCOMPARE(labelOf(id, "downloadButton"), download);
             QCOMPARE(labelOf(id, "watchButton"), watch);
             QVERIFY(!in(id, "offlineNote")->isVisible());
-            QVERIFY(!in(id, "failureMessage")->isVisible());
         }
     }
 
@@ -288,6 +379,196 @@ private slots:
             if (!names.at(i).isEmpty())
                 QCOMPARE(in(id, "qualityName")->property("text").toString(), names.at(i));
             QCOMPARE(in(id, "lessonTitle")->property("text").toString(), lessons.at(i).title());
+        }
+    }
+
+    // A title is as wide as its one line up to the space the controls and badges leave, and
+    // wraps only beyond it. Short titles whose row has room keep one line.
+    void shortTitlesKeepOneLine_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("isFree");
+        QTest::addColumn<bool>("isSubscribed");
+        QTest::addColumn<qreal>("cardWidth");
+        const QStringList titles{QStringLiteral("الدوال وتمثيلها البياني"),
+                                 QStringLiteral("الأعداد المركبة"),
+                                 QStringLiteral("الرياضيات المالية")};
+        for (const QString& t : titles) {
+            const QByteArray name = t.toUtf8();
+            QTest::newRow(name + ", wide, free") << t << true << false << kWideCard;
+            QTest::newRow(name + ", wide, subscribed") << t << false << true << kWideCard;
+            QTest::newRow(name + ", wide, locked") << t << false << false << kWideCard;
+            QTest::newRow(name + ", narrow, subscribed") << t << false << true << kNarrowCard;
+        }
+    }
+    void shortTitlesKeepOneLine() {
+        QFETCH(QString, title);
+        QFETCH(bool, isFree);
+        QFETCH(bool, isSubscribed);
+        QFETCH(qreal, cardWidth);
+        CourseModel c = course("short", isFree, 0);
+        c.title = title;
+        showCard(c, isSubscribed, cardWidth);
+        QQuickItem* text = in("short", "lessonTitle");
+        QCOMPARE(text->property("text").toString(), title);
+        const qreal natural = text->implicitWidth();
+        QVERIFY2(natural <= titleSpace("short"), qPrintable(QStringLiteral("no room: %1 of %2")
+                                                                .arg(natural)
+                                                                .arg(titleSpace("short"))));
+        QTRY_COMPARE(text->property("lineCount").toInt(), 1);
+        QVERIFY(text->width() >= natural);
+        QTRY_COMPARE(outsideTheRow("short", text), QString());
+    }
+
+    // A title longer than its space wraps within it, beside a quality badge too, and follows
+    // a change of width, without a binding loop (the warnings fail).
+    void aLongTitleWrapsWithinTheRow_data() {
+        QTest::addColumn<bool>("isSubscribed");
+        QTest::addColumn<int>("variants");
+        QTest::addColumn<qreal>("cardWidth");
+        QTest::newRow("wide, subscribed") << true << 0 << kWideCard;
+        QTest::newRow("wide, locked") << false << 0 << kWideCard;
+        QTest::newRow("narrow, subscribed") << true << 0 << kNarrowCard;
+        QTest::newRow("narrow, locked") << false << 0 << kNarrowCard;
+        QTest::newRow("wide, quality badges") << true << 2 << kWideCard;
+        QTest::newRow("narrow, quality badges") << true << 2 << kNarrowCard;
+    }
+    void aLongTitleWrapsWithinTheRow() {
+        QFETCH(bool, isSubscribed);
+        QFETCH(int, variants);
+        QFETCH(qreal, cardWidth);
+        CourseModel c = course("long", false, variants);
+        c.title = QStringLiteral("مراجعة شاملة قبل الامتحان مع حل أسئلة السنوات السابقة كاملة "
+                                 "والتركيز على الأفكار المتكررة في كل وحدة من وحدات المنهج");
+        showCard(c, isSubscribed, cardWidth);
+        const QString id = variants ? QStringLiteral("long_q0") : QStringLiteral("long");
+        QQuickItem* text = in(id, "lessonTitle");
+        QVERIFY(text->implicitWidth() > titleSpace(id));
+        QTRY_VERIFY(text->property("lineCount").toInt() > 1);
+        QCOMPARE(text->width(), titleSpace(id));
+        QTRY_COMPARE(outsideTheRow(id, text), QString());
+        m_card->setWidth(cardWidth == kWideCard ? kNarrowCard : kWideCard);
+        QTRY_COMPARE(text->width(), titleSpace(id));
+        QTRY_COMPARE(outsideTheRow(id, text), QString());
+    }
+
+    // A card handed another course keeps its rows and changes their titles in place; each
+    // title follows the width rule at once, without a binding loop (the warnings fail).
+    void titlesChangedInPlace_data() {
+        QTest::addColumn<qreal>("cardWidth");
+        QTest::newRow("wide") << kWideCard;
+        QTest::newRow("narrow") << kNarrowCard;
+    }
+    void titlesChangedInPlace() {
+        QFETCH(qreal, cardWidth);
+        CourseModel c = course("swap", false, 0);
+        c.title = QStringLiteral("الأعداد المركبة");
+        showCard(c, true, cardWidth);
+        QQuickItem* text = in("swap", "lessonTitle");
+        QTRY_COMPARE(text->property("lineCount").toInt(), 1);
+        const QStringList titles{
+            QStringLiteral("مراجعة شاملة قبل الامتحان مع حل أسئلة السنوات السابقة كاملة والتركيز "
+                           "على الأفكار المتكررة في كل وحدة من وحدات المنهج"),
+            QStringLiteral("الدوال وتمثيلها البياني"),
+            QStringLiteral("تمارين"),
+            QStringLiteral("الرياضيات المالية")};
+        for (const QString& title : titles) {
+            CourseModel next = course("swap", false, 0);
+            next.title = title;
+            m_card->setProperty("course", QVariant::fromValue(next));
+            QCOMPARE(in("swap", "lessonTitle"), text); // the same row, changed in place
+            QCOMPARE(text->property("text").toString(), title);
+            const bool fits = text->implicitWidth() <= titleSpace("swap");
+            QCOMPARE(fits, title.size() < 40);
+            QTRY_COMPARE(text->property("lineCount").toInt() == 1, fits);
+            QCOMPARE(text->width(), fits ? std::ceil(text->implicitWidth()) : titleSpace("swap"));
+            QTRY_COMPARE(outsideTheRow("swap", text), QString());
+        }
+    }
+
+    // Around the width where a title just fits: on one line from there on, wrapped within the
+    // row below it, and no binding loop on either side (the warnings fail).
+    void aTitleAtTheEdgeOfItsSpace_data() {
+        QTest::addColumn<bool>("isFree");
+        QTest::addColumn<int>("variants");
+        QTest::addColumn<qreal>("offset"); // card width less the width where the title just fits
+        for (qreal offset : {-12.0, -6.6, -3.0, -1.0, -0.4, 0.0, 0.4, 1.0, 3.0}) {
+            const QByteArray by = QByteArray::number(offset);
+            QTest::newRow("free, " + by) << true << 0 << offset;
+            QTest::newRow("quality badge, " + by) << false << 2 << offset;
+        }
+    }
+    void aTitleAtTheEdgeOfItsSpace() {
+        QFETCH(bool, isFree);
+        QFETCH(int, variants);
+        QFETCH(qreal, offset);
+        CourseModel c = course("edge", isFree, variants);
+        c.title = QStringLiteral("مراجعة شاملة قبل الامتحان");
+        showCard(c, true, kWideCard);
+        const QString id = variants ? QStringLiteral("edge_q0") : QStringLiteral("edge");
+        QQuickItem* text = in(id, "lessonTitle");
+        QTRY_COMPARE(text->property("lineCount").toInt(), 1);
+        // The space grows with the card, one for one (give or take the layout's rounding).
+        const qreal natural = text->implicitWidth();
+        const qreal before = titleSpace(id);
+        m_card->setWidth(kWideCard - before + std::ceil(natural) + offset);
+        QTRY_VERIFY(titleSpace(id) < before);
+        QTRY_COMPARE(text->property("lineCount").toInt() == 1, titleSpace(id) >= natural);
+        QCOMPARE(text->width(), qMin(std::ceil(natural), titleSpace(id)));
+        QTRY_COMPARE(outsideTheRow(id, text), QString());
+    }
+
+    // The demo's catalogue in the section of a 1440 x 900 and of a 1000 x 650 window, as the
+    // list builds, reuses and resizes its cards: every shown title follows the width rule, and
+    // no binding loop arises (the warnings fail), as one did where the title's width was taken
+    // from the title itself.
+    void theDemoCatalogue() {
+        StandinServer standin;
+        QString error;
+        QVERIFY2(standin.loadSeedFile(QStringLiteral(QUORVEL_SOURCE_DIR "/standin/demo/seed.json"),
+                                      &error),
+                 qPrintable(error));
+        QVERIFY(standin.listen());
+        const ClientConfig before = ClientConfig::current();
+        const auto restore = qScopeGuard([&] {
+            AuthService::shared().setCurrentUser(std::nullopt);
+            ClientConfig::setCurrent(before);
+        });
+        ClientConfig::setCurrent(standinClientConfig(
+            standin, QStringLiteral("demo-web-api-key-0000000000000000000000"),
+            QStringLiteral("quorvel-demo"), StandinServices::database));
+        AuthService::shared().setCurrentUser(
+            UserModel(QStringLiteral("u-demo"), QStringLiteral("طالبة"),
+                      QStringLiteral("s@q.test"), QString(), QStringLiteral("student"),
+                      QStringLiteral("توجيهي علمي فصل اول"), false,
+                      {QStringLiteral("scientific_1")}));
+        // The section beside the shell's sidebar.
+        const QSize wide(1440 - 240, 900), narrow(1000 - 240, 650);
+        std::unique_ptr<QQuickView> view;
+        QVERIFY2(loadModuleView(view,
+                                QUrl(QStringLiteral(
+                                    "qrc:/qt/qml/Quorvel/qml/Student/StudentCoursesView.qml")),
+                                narrow)
+                     .isEmpty(),
+                 "the catalogue did not load");
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto* catalogue = view->rootObject()->property("viewModel").value<QObject*>();
+        QTRY_VERIFY_WITH_TIMEOUT(!catalogue->property("isLoading").toBool(), 10000);
+        QVERIFY(catalogue->property("filteredCount").toInt() > 3);
+        // Spare cards are made once the list is shown; the next ones are reused.
+        QTRY_VERIFY(
+            view->rootObject()->property("spareCards").value<QJSValue>().property("length").toInt() >
+            2);
+        QTRY_COMPARE(titlesOutOfRule(view->contentItem()), QStringList());
+        for (const QString& category : {QStringLiteral("توجيهي علمي فصل ثاني"),
+                                        QStringLiteral("توجيهي علمي فصل اول")}) {
+            catalogue->setProperty("selectedCategory", category);
+            QTRY_COMPARE(titlesOutOfRule(view->contentItem()), QStringList());
+        }
+        for (const QSize& size : {wide, narrow, wide}) {
+            view->resize(size);
+            QTRY_COMPARE(view->rootObject()->width(), qreal(size.width()));
+            QTRY_COMPARE(titlesOutOfRule(view->contentItem()), QStringList());
         }
     }
 
@@ -337,14 +618,22 @@ private slots:
         QCOMPARE(colorOf(row(lesson)),
                  done ? QColor::fromRgbF(kSuccess.redF(), kSuccess.greenF(), kSuccess.blueF(), 0.12)
                       : QColor::fromRgbF(0x1A / 255.0, 0x1A / 255.0, 0x24 / 255.0, 0.7));
-        // A failed download says why, beside the Download button.
-        const bool failed = lesson == QLatin1String("st_q6");
-        QCOMPARE(in(lesson, "failureMessage")->isVisible(), failed);
-        if (failed) {
-            QCOMPARE(in(lesson, "failureMessage")->property("text").toString(),
-                     QStringLiteral("انقطع الاتصال"));
-            QCOMPARE(colorOf(in(lesson, "failureMessage")), kError);
-        }
+    }
+
+    // A failed download's row is the row of a lesson without a task: group C, and neither that
+    // it failed nor the task's message.
+    void aFailedDownloadShowsNothingOfItsFailure() {
+        showCard(course("st", false, 9), true);
+        QCOMPARE(VideoDownloadService::shared().task("st_q6")->status, DownloadStatus::failed);
+        QCOMPARE(VideoDownloadService::shared().task("st_q6")->errorMessage,
+                 QStringLiteral("انقطع الاتصال"));
+        QCOMPARE(shownGroup("st_q6"), QStringLiteral("idleControls"));
+        QCOMPARE(labelOf("st_q6", "downloadButton"), QStringLiteral("تحميل"));
+        QCOMPARE(labelOf("st_q6", "watchButton"), QStringLiteral("مشاهدة"));
+        QCOMPARE(shownTexts(row("st_q6")), shownTexts(row("st_q0")));
+        QCOMPARE(colorOf(row("st_q6")), colorOf(row("st_q0")));
+        QCOMPARE(row("st_q6")->height(), row("st_q0")->height());
+        QVERIFY(itemsShowing(QStringLiteral("انقطع الاتصال")).isEmpty());
     }
 
     // A card built while a lesson is downloaded shows it so at once, without a turn of the loop.
@@ -442,15 +731,19 @@ private slots:
         QVERIFY(!found);
     }
 
-    // An open lesson without a link: Download leads to a failed task at once, and the row
-    // says why.
-    void aLessonWithoutALinkSaysWhyItFailed() {
+    // An open lesson without a link: Download leads to a failed task at once; the row stays in
+    // group C and shows nothing of the service's message.
+    void aLessonWithoutALinkFailsQuietly() {
         showCard(course("nolink", false, 0, {}, QString()), true);
+        const QStringList before = shownTexts(row("nolink"));
         click(in("nolink", "downloadButton"));
-        QTRY_VERIFY(in("nolink", "failureMessage")->isVisible());
-        QCOMPARE(in("nolink", "failureMessage")->property("text").toString(), kRefused);
+        QTRY_VERIFY(VideoDownloadService::shared().task("nolink").has_value());
+        QCOMPARE(VideoDownloadService::shared().task("nolink")->status, DownloadStatus::failed);
+        QCOMPARE(VideoDownloadService::shared().task("nolink")->errorMessage, kRefused);
         QCOMPARE(shownGroup("nolink"), QStringLiteral("idleControls"));
         QCOMPARE(labelOf("nolink", "downloadButton"), QStringLiteral("تحميل"));
+        QCOMPARE(shownTexts(row("nolink")), before);
+        QVERIFY(itemsShowing(kRefused).isEmpty());
     }
 };
 

@@ -9,6 +9,7 @@
 #include "viewmodels/StudentProfileViewModel.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
+#include "models/AppConstants.h"
 #include "StandinClient.h"
 
 #include <QClipboard>
@@ -20,6 +21,8 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -35,6 +38,27 @@ QUrl screen(const QString& path) {
 UserModel rana(bool subscribed, const QString& phone = QStringLiteral("0790000003")) {
     return UserModel(kUid, QStringLiteral("رنا حداد"), QStringLiteral("rana@example.org"), phone,
                      QStringLiteral("student"), kScience1, subscribed, {kScience1});
+}
+
+// The WCAG contrast ratio of two opaque colours (1 to 21).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// `top` laid over the opaque `under`.
+QColor over(const QColor& top, const QColor& under) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a),
+                            top.greenF() * a + under.greenF() * (1 - a),
+                            top.blueF() * a + under.blueF() * (1 - a));
 }
 
 QJsonObject record(const QString& title, const QString& category, const QString& key,
@@ -107,6 +131,22 @@ class TestLibraryScreens : public QObject {
         QVERIFY2(loadModuleView(m_view, screen(path), size).isEmpty(), qPrintable(path));
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+    // The entry of the open category list that shows `text`.
+    QQuickItem* entryShowing(const QString& text) const {
+        QQuickItem* found = nullptr;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+            if (found || !i->isVisible())
+                return;
+            if (i->inherits("QQuickItemDelegate") && i->property("text").toString() == text) {
+                found = i;
+                return;
+            }
+            for (QQuickItem* c : i->childItems())
+                walk(c);
+        };
+        walk(m_view->contentItem());
+        return found;
     }
     template <typename T> T* viewModel() const {
         return qvariant_cast<T*>(m_view->rootObject()->property("viewModel"));
@@ -324,6 +364,68 @@ private slots:
         QCOMPARE(item("nameField")->property("text").toString(), QStringLiteral("رنا حداد"));
         QCOMPARE(item("phoneField")->property("text").toString(), QString());
         QCOMPARE(item("categoryPicker")->property("displayText").toString(), kScience1);
+    }
+
+    // The open category list: every entry, highlighted or not, reads clearly in the dark theme
+    // and stands at the right, where the field shows its value.
+    void profileCategoryPickerWhenOpen() {
+        show(QStringLiteral("Student/StudentProfileView.qml"));
+        click(item("editSaveButton"));
+        QQuickItem* picker = item("categoryPicker");
+        QTRY_VERIFY(shown(picker));
+        QVERIFY(waitUntilSettled(picker));
+        click(picker);
+        auto* popup = picker->property("popup").value<QObject*>();
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        const QStringList categories = AppConstants::academicCategories();
+        QList<QQuickItem*> entries;
+        for (const QString& category : categories) {
+            QQuickItem* entry = nullptr;
+            QTRY_VERIFY((entry = entryShowing(category)));
+            entries << entry;
+        }
+        const QColor popupFill =
+            popup->property("background").value<QQuickItem*>()->property("color").value<QColor>();
+        QCOMPARE(popupFill.alphaF(), 1.0);
+        auto* field = picker->property("contentItem").value<QQuickItem*>();
+        for (int h = 0; h < entries.size(); ++h) {
+            QVERIFY(waitUntilSettled(entries.at(h)));
+            // Where the field's own value ends at the right.
+            const qreal fieldRight =
+                field->mapToScene({field->width() - field->property("rightPadding").toReal(), 0})
+                    .x();
+            QTest::mouseMove(m_view.get(), centreOf(entries.at(h)));
+            QTRY_COMPARE(picker->property("highlightedIndex").toInt(), h);
+            for (int i = 0; i < entries.size(); ++i) {
+                QQuickItem* entry = entries.at(i);
+                QCOMPARE(entry->property("highlighted").toBool(), i == h);
+                auto* text = entry->property("contentItem").value<QQuickItem*>();
+                auto* fill = entry->property("background").value<QQuickItem*>();
+                const QColor behind = fill && fill->isVisible()
+                                          ? over(fill->property("color").value<QColor>(), popupFill)
+                                          : popupFill;
+                const QColor ink = over(text->property("color").value<QColor>(), behind);
+                const double ratio = contrast(ink, behind);
+                QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("entry %1 (highlighted %2): %3 "
+                                                                 "on %4, contrast %5")
+                                                      .arg(i).arg(h).arg(ink.name(), behind.name())
+                                                      .arg(ratio)));
+                const QVariant align = text->property("horizontalAlignment").isValid()
+                                           ? text->property("horizontalAlignment")
+                                           : text->property("alignment");
+                QVERIFY2(align.toInt() & Qt::AlignRight, qPrintable(categories.at(i)));
+                const qreal right = text->mapToScene({text->width(), 0}).x();
+                QVERIFY2(qAbs(right - fieldRight) <= 1,
+                         qPrintable(QStringLiteral("entry ends at %1, the field's value at %2")
+                                        .arg(right).arg(fieldRight)));
+            }
+        }
+        // Choosing an entry shows it in the field.
+        click(entries.at(2));
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QCOMPARE(viewModel<StudentProfileViewModel>()->selectedCategory(), categories.at(2));
+        QCOMPARE(picker->property("displayText").toString(), categories.at(2));
     }
 
     void profileWithoutStudent() {

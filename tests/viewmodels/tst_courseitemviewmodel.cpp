@@ -308,6 +308,40 @@ private slots:
         QVERIFY(!vm.lesson("not-a-lesson").isValid());
         QCOMPARE(vm.lesson("a_q1").value<VideoItem>().title(), QStringLiteral("الدورة أ - (480p)"));
     }
+
+    // A lesson is open through the subscription, the free course or its own free-preview
+    // flag; a free preview inside a paid course opens for a student without subscription.
+    // (The course's own lessons carry its isFree as their flag, so the lesson is made here.)
+    void lessonAccess_data() {
+        QTest::addColumn<bool>("courseIsFree");
+        QTest::addColumn<bool>("isSubscribed");
+        QTest::addColumn<bool>("isFreePreview");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("paid course, not subscribed") << false << false << false << false;
+        QTest::newRow("free preview in a paid course, not subscribed")
+            << false << false << true << true;
+        QTest::newRow("paid course, subscribed") << false << true << false << true;
+        QTest::newRow("free preview in a paid course, subscribed") << false << true << true << true;
+        QTest::newRow("free course, not subscribed") << true << false << false << true;
+        QTest::newRow("free course and preview, not subscribed") << true << false << true << true;
+        QTest::newRow("free course, subscribed") << true << true << false << true;
+        QTest::newRow("free course and preview, subscribed") << true << true << true << true;
+    }
+    void lessonAccess() {
+        QFETCH(bool, courseIsFree);
+        QFETCH(bool, isSubscribed);
+        QFETCH(bool, isFreePreview);
+        QFETCH(bool, open);
+        const VideoItem preview(QStringLiteral("a_preview"), QStringLiteral("درس تجريبي"),
+                                QStringLiteral("http://127.0.0.1:9/p.mp4"),
+                                QStringLiteral("http://127.0.0.1:9/p.mp4"), 0, 1, isFreePreview,
+                                std::nullopt, std::nullopt);
+        CourseModel course = courseA();
+        course.isFree = courseIsFree;
+        CourseItemViewModel vm(course);
+        vm.setIsSubscribed(isSubscribed);
+        QCOMPARE(vm.isOpen(preview), open);
+    }
 };
 
 QTEST_MAIN(TestCourseItemViewModel)

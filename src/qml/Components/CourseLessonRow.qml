@@ -24,7 +24,6 @@ Rectangle {
     required property string progressText
     required property string statusSymbol
     required property string statusTone
-    required property string failureMessage
 
     signal deleteRequested()
     signal offlinePlayRequested()
@@ -229,7 +228,9 @@ Rectangle {
                 }
             }
 
-            // C. Not on disk: download, watch (locked: both raise the subscribe alert).
+            // C. Not on disk: download, watch (locked: both raise the subscribe alert). A failed
+            // download shows this group too, and nothing of its failure: the task's message is
+            // for the platform's staff.
             Row {
                 objectName: "idleControls"
                 visible: row.controls === "idle"
@@ -342,8 +343,13 @@ Rectangle {
                     }
                 }
 
-                TextMetrics {
-                    id: titleMetrics
+                // The title laid out on one line, never shown: its width is the line's, with
+                // the tail of a final letter that reaches past the font's advance (a width cut
+                // to the advance wrapped short titles). Measured apart from the title, so that
+                // the title's width never feeds back into what it is made from.
+                Text {
+                    id: titleMeasure
+                    visible: false
                     text: row.lessonTitle
                     font: lessonTitleText.font
                 }
@@ -351,7 +357,8 @@ Rectangle {
                     id: lessonTitleText
                     objectName: "lessonTitle"
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(Math.ceil(titleMetrics.advanceWidth),
+                    // As wide as its one line, up to the space the badges leave.
+                    width: Math.min(Math.ceil(titleMeasure.implicitWidth),
                                     Math.max(0, titleColumn.width
                                     - (qualityBadge.visible ? qualityBadge.width + 6 : 0)
                                     - (accessBadgeBox.visible ? accessBadgeBox.width + 6 : 0)))
@@ -371,17 +378,6 @@ Rectangle {
                 text: row.isDownloaded ? "جاهز للمشاهدة بدون إنترنت 💾" : ""
                 font: row.systemFont(12, Font.DemiBold)
                 color: Theme.appSuccess
-            }
-
-            Text {
-                objectName: "failureMessage"
-                visible: row.failureMessage !== ""
-                width: parent.width
-                text: row.failureMessage
-                font: Theme.cairo("Cairo-Regular", 12)
-                color: Theme.appError
-                wrapMode: Text.Wrap
-                horizontalAlignment: Text.AlignRight
             }
         }
 

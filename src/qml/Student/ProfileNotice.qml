@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Layouts
+import Quorvel
+
+// A short notice of the profile: symbol and text on a tinted rounded box.
+Rectangle {
+    id: notice
+    property color tint: Theme.appSuccess
+    property string symbol: "checkmark.circle.fill"
+    property alias text: noticeText.text
+    property string textName: ""
+    // The widest the notice may be.
+    property real availableWidth: 0
+    Layout.alignment: Qt.AlignHCenter
+    Layout.maximumWidth: availableWidth
+    implicitWidth: noticeRow.implicitWidth + 32
+    implicitHeight: noticeRow.implicitHeight + 24
+    radius: 10
+    antialiasing: true
+    color: Qt.rgba(tint.r, tint.g, tint.b, 0.2)
+    Row {
+        id: noticeRow
+        anchors.centerIn: parent
+        spacing: 8
+        SymbolIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: notice.symbol
+            size: 14
+            color: notice.tint
+        }
+        Text {
+            id: noticeText
+            objectName: notice.textName
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, notice.availableWidth - 32 - 22)
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignRight
+            font.pixelSize: 11
+            color: "white"
+        }
+    }
+}

@@ -1,0 +1,194 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quorvel
+
+// The personal data card: name, e-mail, phone and academic category, as text or, while
+// editing, as fields and the category picker; the edit button turns into the save button.
+ProfileCard {
+    id: root
+    objectName: "personalDataCard"
+
+    required property StudentProfileViewModel viewModel
+
+    function withAlpha(c, a) {
+        return Qt.rgba(c.r, c.g, c.b, a)
+    }
+
+    spacing: 16
+    RowLayout {
+        Layout.fillWidth: true
+        AbstractButton {
+            id: editButton
+            objectName: "editSaveButton"
+            readonly property bool saving: root.viewModel.isEditing
+            enabled: !root.viewModel.isLoading
+            opacity: enabled ? 1 : 0.5
+            topPadding: 6
+            bottomPadding: 6
+            leftPadding: 12
+            rightPadding: 12
+            text: saving ? "حفظ" : "تعديل"
+            contentItem: Row {
+                spacing: 6
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: editButton.saving ? "checkmark" : "pencil"
+                    size: 11
+                    bold: true
+                    color: "white"
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: editButton.text
+                    font: Qt.font({ pixelSize: 10, weight: Font.Bold })
+                    color: "white"
+                }
+            }
+            background: Rectangle {
+                radius: 6
+                antialiasing: true
+                color: editButton.saving ? Theme.appSuccess : Theme.appPrimary
+            }
+            onClicked: {
+                if (saving)
+                    root.viewModel.saveProfileChanges()
+                else
+                    root.viewModel.isEditing = true
+            }
+        }
+        Item {
+            Layout.fillWidth: true
+        }
+        ProfileCard.Title {
+            text: "البيانات الشخصية"
+        }
+    }
+    ProfileCard.Divider {}
+    ProfileFieldRow {
+        Layout.fillWidth: true
+        fieldName: "nameField"
+        label: "الاسم بالكامل"
+        value: root.viewModel.userName
+        isEditing: root.viewModel.isEditing
+        editText: root.viewModel.nameText
+        fieldEnabled: !root.viewModel.isLoading
+        onEdited: text => root.viewModel.nameText = text
+    }
+    ProfileFieldRow {
+        Layout.fillWidth: true
+        fieldName: "emailField"
+        label: "البريد الإلكتروني"
+        value: root.viewModel.userEmail
+        isEditing: false
+    }
+    ProfileFieldRow {
+        Layout.fillWidth: true
+        fieldName: "phoneField"
+        label: "رقم الهاتف"
+        value: root.viewModel.phoneDisplay
+        isEditing: root.viewModel.isEditing
+        editText: root.viewModel.phoneText
+        fieldEnabled: !root.viewModel.isLoading
+        onEdited: text => root.viewModel.phoneText = text
+    }
+    RowLayout {
+        objectName: "categoryRow"
+        Layout.fillWidth: true
+        ComboBox {
+            id: categoryPicker
+            objectName: "categoryPicker"
+            visible: root.viewModel.isEditing
+            enabled: !root.viewModel.isLoading
+            Layout.fillWidth: true
+            model: root.viewModel.categoryChoices
+            currentIndex: root.viewModel.categoryChoices.indexOf(
+                              root.viewModel.selectedCategory)
+            displayText: root.viewModel.selectedCategory
+            font.pixelSize: 13
+            // Dark like the text fields beside it, with its list too.
+            palette.dark: "white"
+            palette.text: "white"
+            palette.buttonText: "white"
+            palette.window: Theme.appCardBackground
+            palette.base: Theme.appCardBackground
+            palette.light: Theme.appCardBackground
+            palette.mid: Theme.appPrimary
+            palette.highlight: Theme.appPrimary
+            palette.highlightedText: "white"
+            // The open list's entries: white on the card's fill, the highlighted one on a deep
+            // primary, each aligned with the shown value at the right.
+            delegate: ItemDelegate {
+                id: choice
+                required property int index
+                required property string modelData
+                objectName: "categoryChoice" + index
+                width: ListView.view ? ListView.view.width : 0
+                rightPadding: categoryPicker.rightPadding + 8
+                text: modelData
+                font.pixelSize: categoryPicker.font.pixelSize
+                font.weight: categoryPicker.currentIndex === index
+                             ? Font.DemiBold : Font.Normal
+                highlighted: categoryPicker.highlightedIndex === index
+                hoverEnabled: categoryPicker.hoverEnabled
+                contentItem: Text {
+                    objectName: "categoryChoiceText"
+                    text: choice.text
+                    font: choice.font
+                    color: "white"
+                    verticalAlignment: Text.AlignVCenter
+                    horizontalAlignment: Text.AlignRight
+                    elide: Text.ElideRight
+                }
+                background: Rectangle {
+                    objectName: "categoryChoiceFill"
+                    implicitHeight: 34
+                    color: choice.down ? Qt.tint(Theme.appCardBackground,
+                                                 root.withAlpha(Theme.appPrimary, 0.5))
+                         : choice.highlighted ? Qt.tint(Theme.appCardBackground,
+                                                        root.withAlpha(Theme.appPrimary, 0.35))
+                         : Theme.appCardBackground
+                }
+            }
+            contentItem: Text {
+                objectName: "categoryPickerText"
+                leftPadding: categoryPicker.indicator.width + 4
+                rightPadding: 8
+                text: categoryPicker.displayText
+                font: categoryPicker.font
+                color: "white"
+                verticalAlignment: Text.AlignVCenter
+                horizontalAlignment: Text.AlignRight
+                elide: Text.ElideRight
+            }
+            background: Rectangle {
+                implicitHeight: 30
+                radius: 5
+                color: Theme.fieldFill
+                border.width: 1
+                border.color: categoryPicker.activeFocus
+                              ? Theme.appPrimary : Qt.rgba(1, 1, 1, 0.2)
+            }
+            onActivated: index => root.viewModel.selectedCategory
+                         = root.viewModel.categoryChoices[index]
+        }
+        Item {
+            visible: !root.viewModel.isEditing
+            Layout.fillWidth: true
+        }
+        Text {
+            objectName: "categoryValue"
+            visible: !root.viewModel.isEditing
+            text: root.viewModel.userCategory
+            font.pixelSize: 13
+            color: "white"
+        }
+        Text {
+            Layout.preferredWidth: 120
+            text: "القسم التعليمي"
+            font.pixelSize: 11
+            color: Theme.appSecondaryText
+            horizontalAlignment: Text.AlignRight
+        }
+    }
+}
