@@ -7,6 +7,7 @@
 #include "services/VideoDownloadService.h"
 #include "services/AuthService.h"
 #include "platform/ClientConfig.h"
+#include "platform/FirestoreClient.h"
 #include "models/UserModel.h"
 #include "StandinClient.h"
 #include "StandinServer.h"
@@ -517,61 +518,6 @@ private slots:
         QTRY_COMPARE(outsideTheRow(id, text), QString());
     }
 
-    // The demo's catalogue in the section of a 1440 x 900 and of a 1000 x 650 window, as the
-    // list builds, reuses and resizes its cards: every shown title follows the width rule, and
-    // no binding loop arises (the warnings fail), as one did where the title's width was taken
-    // from the title itself.
-    void theDemoCatalogue() {
-        StandinServer standin;
-        QString error;
-        QVERIFY2(standin.loadSeedFile(QStringLiteral(QUORVEL_SOURCE_DIR "/standin/demo/seed.json"),
-                                      &error),
-                 qPrintable(error));
-        QVERIFY(standin.listen());
-        const ClientConfig before = ClientConfig::current();
-        const auto restore = qScopeGuard([&] {
-            AuthService::shared().setCurrentUser(std::nullopt);
-            ClientConfig::setCurrent(before);
-        });
-        ClientConfig::setCurrent(standinClientConfig(
-            standin, QStringLiteral("demo-web-api-key-0000000000000000000000"),
-            QStringLiteral("quorvel-demo"), StandinServices::database));
-        AuthService::shared().setCurrentUser(
-            UserModel(QStringLiteral("u-demo"), QStringLiteral("طالبة"),
-                      QStringLiteral("s@q.test"), QString(), QStringLiteral("student"),
-                      QStringLiteral("توجيهي علمي فصل اول"), false,
-                      {QStringLiteral("scientific_1")}));
-        // The section beside the shell's sidebar.
-        const QSize wide(1440 - 240, 900), narrow(1000 - 240, 650);
-        std::unique_ptr<QQuickView> view;
-        QVERIFY2(loadModuleView(view,
-                                QUrl(QStringLiteral(
-                                    "qrc:/qt/qml/Quorvel/qml/Student/StudentCoursesView.qml")),
-                                narrow)
-                     .isEmpty(),
-                 "the catalogue did not load");
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        auto* catalogue = view->rootObject()->property("viewModel").value<QObject*>();
-        QTRY_VERIFY_WITH_TIMEOUT(!catalogue->property("isLoading").toBool(), 10000);
-        QVERIFY(catalogue->property("filteredCount").toInt() > 3);
-        // Spare cards are made once the list is shown; the next ones are reused.
-        QTRY_VERIFY(
-            view->rootObject()->property("spareCards").value<QJSValue>().property("length").toInt() >
-            2);
-        QTRY_COMPARE(titlesOutOfRule(view->contentItem()), QStringList());
-        for (const QString& category : {QStringLiteral("توجيهي علمي فصل ثاني"),
-                                        QStringLiteral("توجيهي علمي فصل اول")}) {
-            catalogue->setProperty("selectedCategory", category);
-            QTRY_COMPARE(titlesOutOfRule(view->contentItem()), QStringList());
-        }
-        for (const QSize& size : {wide, narrow, wide}) {
-            view->resize(size);
-            QTRY_COMPARE(view->rootObject()->width(), qreal(size.width()));
-            QTRY_COMPARE(titlesOutOfRule(view->contentItem()), QStringList());
-        }
-    }
-
     // The three control groups by task status, with the progress text and its rounding.
     void controlsByTaskStatus_data() {
         QTest::addColumn<QString>("lesson");
@@ -744,6 +690,65 @@ private slots:
         QCOMPARE(labelOf("nolink", "downloadButton"), QStringLiteral("تحميل"));
         QCOMPARE(shownTexts(row("nolink")), before);
         QVERIFY(itemsShowing(kRefused).isEmpty());
+    }
+
+    // The demo's catalogue in the section of a 1440 x 900 and of a 1000 x 650 window, as the
+    // list builds, reuses and resizes its cards: every shown title follows the width rule, and
+    // no binding loop arises (the warnings fail), as one did where the title's width was taken
+    // from the title itself. It runs last: it signs a student in and out of the shared
+    // services, which pauses the downloads the rows above keep running.
+    void theDemoCatalogue() {
+        StandinServer standin;
+        QString error;
+        QVERIFY2(standin.loadSeedFile(QStringLiteral(QUORVEL_SOURCE_DIR "/standin/demo/seed.json"),
+                                      &error),
+                 qPrintable(error));
+        QVERIFY(standin.listen());
+        const ClientConfig before = ClientConfig::current();
+        const auto restore = qScopeGuard([&] {
+            AuthService::shared().setCurrentUser(std::nullopt);
+            ClientConfig::setCurrent(before);
+            FirestoreClient::configure(before);
+        });
+        ClientConfig::setCurrent(standinClientConfig(
+            standin, QStringLiteral("demo-web-api-key-0000000000000000000000"),
+            QStringLiteral("quorvel-demo"), StandinServices::database));
+        // The shared services may have configured the database client before this test.
+        FirestoreClient::configure(ClientConfig::current());
+        AuthService::shared().setCurrentUser(
+            UserModel(QStringLiteral("u-demo"), QStringLiteral("طالبة"),
+                      QStringLiteral("s@q.test"), QString(), QStringLiteral("student"),
+                      QStringLiteral("توجيهي علمي فصل اول"), false,
+                      {QStringLiteral("scientific_1")}));
+        // The section beside the shell's sidebar.
+        const QSize wide(1440 - 240, 900), narrow(1000 - 240, 650);
+        std::unique_ptr<QQuickView> view;
+        QVERIFY2(loadModuleView(view,
+                                QUrl(QStringLiteral(
+                                    "qrc:/qt/qml/Quorvel/qml/Student/StudentCoursesView.qml")),
+                                narrow)
+                     .isEmpty(),
+                 "the catalogue did not load");
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto* catalogue = view->rootObject()->property("viewModel").value<QObject*>();
+        QTRY_VERIFY_WITH_TIMEOUT(!catalogue->property("isLoading").toBool(), 10000);
+        QVERIFY(catalogue->property("filteredCount").toInt() > 3);
+        // Spare cards are made once the list is shown; the next ones are reused.
+        QTRY_VERIFY(
+            view->rootObject()->property("spareCards").value<QJSValue>().property("length").toInt() >
+            2);
+        QTRY_COMPARE(titlesOutOfRule(view->contentItem()), QStringList());
+        for (const QString& category : {QStringLiteral("توجيهي علمي فصل ثاني"),
+                                        QStringLiteral("توجيهي علمي فصل اول")}) {
+            catalogue->setProperty("selectedCategory", category);
+            QTRY_COMPARE(titlesOutOfRule(view->contentItem()), QStringList());
+        }
+        for (const QSize& size : {wide, narrow, wide}) {
+            view->resize(size);
+            QTRY_COMPARE(view->rootObject()->width(), qreal(size.width()));
+            QTRY_COMPARE(titlesOutOfRule(view->contentItem()), QStringList());
+        }
     }
 };
 
