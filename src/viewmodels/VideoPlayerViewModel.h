@@ -88,6 +88,8 @@ public:
     QString webPageHtml() const { return m_webPageHtml; }
     QUrl webBaseUrl() const { return m_webBaseUrl; }
     QString webUserScript() const { return userScriptSource(); }
+    // The web page's pre-check has not settled yet.
+    bool isCheckingWebPage() const { return m_webProbe; }
     QString speedLabel() const;
     const std::optional<VideoSourceType>& currentSourceType() const { return m_currentSourceType; }
 
