@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -53,8 +54,9 @@ class TestVideoPlayerView : public QObject {
     QString mediaUrl(const QString& path) const {
         return m_server->baseUrl() + QStringLiteral("/media/") + path;
     }
-    void show(const QString& id, const QString& title, const QString& link) {
-        const QString errors = loadModuleView(m_view, kViewUrl, QSize(1000, 650),
+    void show(const QString& id, const QString& title, const QString& link,
+              const QSize& size = QSize(1000, 650)) {
+        const QString errors = loadModuleView(m_view, kViewUrl, size,
                                               {{QStringLiteral("videoId"), id},
                                                {QStringLiteral("videoTitle"), title},
                                                {QStringLiteral("videoUrl"), link}});
@@ -156,6 +158,46 @@ private slots:
         QCOMPARE(model()->playbackRate(), 0.75f);
         QCOMPARE(item(QStringLiteral("speedLabel"))->property("text").toString(),
                  QStringLiteral("0.75x"));
+    }
+
+
+    // The speed menu opens from its button at both window sizes: above it, its right edge on
+    // the button's, so it lies inside the window rather than pushed against its edge.
+    void speedMenuOpensInsideTheWindow_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1440x900") << QSize(1440, 900);
+        QTest::newRow("1000x650") << QSize(1000, 650);
+    }
+    void speedMenuOpensInsideTheWindow() {
+        QFETCH(QSize, size);
+        show(QStringLiteral("c8"), QStringLiteral("t"),
+             mediaUrl(QStringLiteral("lessons/clip.mp4")), size);
+        QCOMPARE(m_view->size(), size);
+        QQuickItem* button = item(QStringLiteral("speedButton"));
+        QVERIFY(shown(button));
+        click(button);
+        const QRectF window(QPointF(0, 0), QSizeF(size));
+        const QRectF buttonRect = button->mapRectToScene(
+            QRectF(0, 0, button->width(), button->height()));
+        for (const char* rate : {"0.75", "1", "1.25", "1.5", "2"}) {
+            QQuickItem* entry = nullptr;
+            QTRY_VERIFY((entry = findItem(m_view->contentItem(),
+                                          QStringLiteral("speedEntry") + QLatin1String(rate))) &&
+                        entry->isVisible());
+            QVERIFY(waitUntilSettled(entry));
+            const QRectF r = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()));
+            QVERIFY2(window.contains(r), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                                        .arg(QLatin1String(rate))
+                                                        .arg(r.x())
+                                                        .arg(r.y())
+                                                        .arg(r.width())
+                                                        .arg(r.height())));
+            QVERIFY(r.bottom() <= buttonRect.top() + 1);
+            QVERIFY2(std::abs(r.right() - buttonRect.right()) <= 1,
+                     qPrintable(QStringLiteral("entry ends at %1, its button at %2")
+                                    .arg(r.right())
+                                    .arg(buttonRect.right())));
+        }
     }
 
     void timeSliderBeforeTheLengthIsKnown() {

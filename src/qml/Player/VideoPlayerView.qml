@@ -458,11 +458,15 @@ Rectangle {
                             radius: 8
                             color: Qt.rgba(1, 1, 1, 0.2)
                         }
-                        onClicked: speedMenu.popup(speedButton, 0, -speedMenu.implicitHeight)
+                        onClicked: speedMenu.open()
 
+                        // Opens above its button, right edges aligned: the button sits at the
+                        // window's right, so a menu opening to its right would run into the edge.
                         Menu {
                             id: speedMenu
                             objectName: "speedMenu"
+                            x: speedButton.width - width
+                            y: -height
                             Repeater {
                                 model: [
                                     { text: "0.75x (بطيء)", rate: 0.75 },
