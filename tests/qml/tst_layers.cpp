@@ -142,6 +142,25 @@ private slots:
         QVERIFY(focused() != row);
     }
 
+
+    // In the shell too, with the keyboard on one of the player's controls, Escape takes the
+    // window out of full screen; the player stays.
+    void escapeLeavesFullScreenUnderThePlayer() {
+        show(kShellUrl);
+        VideoPlayerManager::shared().play(lesson());
+        QQuickItem* layer = item(QStringLiteral("playerLayer"));
+        QTRY_VERIFY(inside(layer, focused()));
+        auto* player = qvariant_cast<QObject*>(
+            item(QStringLiteral("videoPlayerView"))->property("viewModel"));
+        QVERIFY(QMetaObject::invokeMethod(player, "toggleVideoFullScreen"));
+        QTRY_COMPARE(m_view->visibility(), QWindow::FullScreen);
+        key(Qt::Key_Tab);
+        QTRY_VERIFY(inside(layer, focused()));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(m_view->visibility() != QWindow::FullScreen);
+        QVERIFY(VideoPlayerManager::shared().isPlaying());
+    }
+
     // Something beneath that grabs the focus while the player is shown does not keep it.
     void playerTakesBackTheFocus() {
         show(kShellUrl);

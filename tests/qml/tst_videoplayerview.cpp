@@ -282,6 +282,21 @@ private slots:
         QCOMPARE(m_view->visibility(), before);
     }
 
+
+    // Escape leaves the window's full screen, back to the state before (maximised here), as
+    // the full-screen button does; without full screen it changes nothing.
+    void escapeLeavesFullScreen() {
+        show(QStringLiteral("c9"), QStringLiteral("t"), QString());
+        m_view->showMaximized();
+        QTRY_COMPARE(m_view->visibility(), QWindow::Maximized);
+        click(item(QStringLiteral("fullScreenButton")));
+        QTRY_COMPARE(m_view->visibility(), QWindow::FullScreen);
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTRY_COMPARE(m_view->visibility(), QWindow::Maximized);
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QCOMPARE(m_view->visibility(), QWindow::Maximized);
+    }
+
     void fullScreenTwiceRestoresMaximised() {
         show(QStringLiteral("c7"), QStringLiteral("t"), QString());
         m_view->showMaximized();

@@ -48,6 +48,16 @@ Rectangle {
         root.dismiss()
     }
 
+    // Escape takes the window (and a web page) out of full screen, as the full-screen button
+    // does; otherwise it goes on to whatever lies around the player.
+    focus: true
+    Keys.onEscapePressed: event => {
+        if (root.Window.visibility === Window.FullScreen)
+            viewModel.toggleVideoFullScreen()
+        else
+            event.accepted = false
+    }
+
     Component.onCompleted: {
         resetControlsTimer()
         viewModel.loadMedia(videoId, videoTitle, videoUrl)
