@@ -143,6 +143,9 @@ QString offlineBaseOverride;
 const QString VideoPlayerViewModel::kStreamFailedText = QStringLiteral(
     "تعذر تشغيل الفيديو: لم يصل البث من خادم الفيديو. تحقق من اتصالك بالإنترنت ثم أعد فتح "
     "الدرس، وإن تكرر ذلك فتواصل مع الإدارة.");
+const QString VideoPlayerViewModel::kPlayerUnavailableText = QStringLiteral(
+    "تعذر تشغيل مشغل الفيديو على هذا الجهاز. أعد تثبيت البرنامج، وإن تكرر ذلك فتواصل مع "
+    "الإدارة.");
 const QString VideoPlayerViewModel::kDecodeFailedText = QStringLiteral(
     "تعذر تشغيل هذا الفيديو: الملف تالف أو بصيغة غير مدعومة. يرجى التواصل مع الإدارة.");
 const QString VideoPlayerViewModel::kPageFailedText = QStringLiteral(
@@ -356,7 +359,9 @@ void VideoPlayerViewModel::loadOffline(const QString& taskId) {
 void VideoPlayerViewModel::setupAVPlayer(const QUrl& url) {
     QObject* player = MediaPlayerLibrary::createPlayer(this);
     if (!player) {
-        setErrorMessage(kStreamFailedText);
+        Log::line(QStringLiteral("❌"), kType,
+                  QStringLiteral("Playback failed: the media player cannot be loaded"));
+        setErrorMessage(kPlayerUnavailableText);
         return;
     }
     m_player = player;

@@ -39,6 +39,7 @@ public:
     // Texts shown when playback fails after routing (the media player's own errors, a host
     // that never answers, a page that does not load).
     static const QString kStreamFailedText;
+    static const QString kPlayerUnavailableText; // the media library cannot be loaded
     static const QString kDecodeFailedText;
     static const QString kPageFailedText;
     static const QString kLocalFileMissingText;
