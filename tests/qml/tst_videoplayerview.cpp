@@ -61,8 +61,12 @@ class TestVideoPlayerView : public QObject {
                                                {QStringLiteral("videoTitle"), title},
                                                {QStringLiteral("videoUrl"), link}});
         QVERIFY2(errors.isEmpty(), qPrintable(errors));
+        m_view->setPosition(0, 0);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        // The keyboard too, as the program's window has it.
+        focusWindowContent(m_view.get());
+        QVERIFY(root()->hasActiveFocus());
         // The real 3 s timer must not fire during a slow run: the tests fire it themselves.
         QCOMPARE(controls()->hideTimerInterval(), 3000);
         controls()->setHideDelay(3600 * 1000);
@@ -73,6 +77,10 @@ class TestVideoPlayerView : public QObject {
 
 private slots:
     void initTestCase() {
+        // The display's pointer rests where no window of the tests lies, so the display never
+        // sends a hover of its own (on a loaded machine it would land at any step).
+        QVERIFY(parkPointer());
+        QVERIFY(!QRect(QPoint(0, 0), QSize(1440, 900)).contains(QCursor::pos()));
         QVERIFY(PlayerMedia::make(m_media.filePath(QStringLiteral("lessons"))));
         m_server = std::make_unique<StandinServer>();
         m_server->setMediaDir(m_media.path());
@@ -114,7 +122,7 @@ private slots:
         m_now += 5000;
         QTest::mouseMove(m_view.get(), QPoint(-5, -5));
         QTest::mouseMove(m_view.get(), QPoint(500, 300));
-        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!controls()->showControls());
         QVERIFY(!controls()->hideTimerActive());
     }
@@ -210,10 +218,12 @@ private slots:
     // The 0.8 s rule, hiding after the timer and showing again on hover and click.
     void autoHide() {
         show(QStringLiteral("c4"), QStringLiteral("t"), QString());
-        // The pointer starts outside, and a hover of the window's first frames has landed
-        // before the steps below, which would otherwise see it as the student's.
+        // The pointer starts outside (the screen's own rests outside every window, see
+        // initTestCase), so only the steps below hover the overlay.
         QTest::mouseMove(m_view.get(), QPoint(-5, -5));
-        QTest::qWait(200);
+        QObject* hover = root()->findChild<QObject*>(QStringLiteral("overlayHover"));
+        QVERIFY(hover);
+        QVERIFY(!hover->property("hovered").toBool());
         PlayerControlsTimer* timer = controls();
         QVERIFY(timer->showControls());
         QVERIFY(timer->hideTimerActive());
@@ -258,7 +268,7 @@ private slots:
         timer->fireHideTimer();
         m_now += 2000;
         timer->reset();
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(timer, QEvent::MetaCall); // the queued hiding step
         QVERIFY(timer->showControls());
     }
 

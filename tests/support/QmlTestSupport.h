@@ -3,7 +3,9 @@
 // Include once per QML test executable: registers the program's QML module, and gives the
 // scene and click helpers the screen tests share.
 #include <QColor>
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPoint>
 #include <QQmlComponent>
@@ -13,6 +15,7 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QRect>
+#include <QScreen>
 #include <QSize>
 #include <QStringList>
 #include <QTest>
@@ -63,6 +66,22 @@ inline bool waitUntilSettled(const QQuickItem* item, int timeoutMs = 5000) {
         last = now;
     }
     return false;
+}
+
+// Moves the display's pointer to the far corner of the screen, where no test window lies, and
+// waits until it is there. Tests that run side by side share one display: a window mapped under
+// the pointer would take the keyboard, and the display would send hovers of its own at any
+// step. False when the pointer does not get there.
+inline bool parkPointer() {
+    const QPoint corner = QGuiApplication::primaryScreen()->geometry().bottomRight();
+    QCursor::setPos(corner);
+    return QTest::qWaitFor([corner] { return QCursor::pos() == corner; }, 5000);
+}
+
+// Gives `window` the keyboard as its activation by the display would (its content item takes
+// the focus), without taking the display's keyboard from the windows of other tests.
+inline void focusWindowContent(QQuickWindow* window) {
+    window->contentItem()->forceActiveFocus(Qt::ActiveWindowFocusReason);
 }
 
 // A left click on the centre of `item`.
