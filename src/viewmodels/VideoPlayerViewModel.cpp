@@ -143,6 +143,9 @@ QString offlineBaseOverride;
 const QString VideoPlayerViewModel::kStreamFailedText = QStringLiteral(
     "تعذر تشغيل الفيديو: لم يصل البث من خادم الفيديو. تحقق من اتصالك بالإنترنت ثم أعد فتح "
     "الدرس، وإن تكرر ذلك فتواصل مع الإدارة.");
+const QString VideoPlayerViewModel::kPlayerUnavailableText = QStringLiteral(
+    "تعذر تشغيل مشغل الفيديو على هذا الجهاز. أعد تثبيت البرنامج، وإن تكرر ذلك فتواصل مع "
+    "الإدارة.");
 const QString VideoPlayerViewModel::kDecodeFailedText = QStringLiteral(
     "تعذر تشغيل هذا الفيديو: الملف تالف أو بصيغة غير مدعومة. يرجى التواصل مع الإدارة.");
 const QString VideoPlayerViewModel::kPageFailedText = QStringLiteral(
@@ -356,7 +359,9 @@ void VideoPlayerViewModel::loadOffline(const QString& taskId) {
 void VideoPlayerViewModel::setupAVPlayer(const QUrl& url) {
     QObject* player = MediaPlayerLibrary::createPlayer(this);
     if (!player) {
-        setErrorMessage(kStreamFailedText);
+        Log::line(QStringLiteral("❌"), kType,
+                  QStringLiteral("Playback failed: the media player cannot be loaded"));
+        setErrorMessage(kPlayerUnavailableText);
         return;
     }
     m_player = player;
@@ -439,7 +444,10 @@ void VideoPlayerViewModel::setupWebView(const QUrl& url) {
 }
 
 // The page lives in a frame, whose failures the web view does not report: the frame's address
-// is asked once here, and a host that fails or refuses the page shows the error card.
+// is asked once here. Only a page that cannot be reached at all (no answer, a refused
+// connection, a time-out) or that its host says is gone (404, 410) shows the error card: a host
+// may answer a bare request like this one otherwise than the browser (bot protection, a
+// referrer rule), and the web view may still play the page.
 void VideoPlayerViewModel::probeWebPage(const QUrl& url) {
     QNetworkRequest request(url);
     request.setTransferTimeout(m_loadWatchdog.interval());
@@ -450,19 +458,29 @@ void VideoPlayerViewModel::probeWebPage(const QUrl& url) {
     const auto settle = [this, reply] {
         if (reply->property("settled").toBool())
             return;
-        reply->setProperty("settled", true);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // A redirect that is followed is not the page's answer yet.
+        if (!reply->isFinished() && status >= 300 && status < 400)
+            return;
+        reply->setProperty("settled", true);
         const QNetworkReply::NetworkError error = reply->error();
-        const QString reason = reply->errorString();
+        // Our own abort clears m_webProbe first, so a cancelled request here ran out of time.
+        const QString reason = error == QNetworkReply::OperationCanceledError
+                                   ? QStringLiteral("no answer from the page's host")
+                                   : reply->errorString();
         reply->abort();
         reply->deleteLater();
         if (m_webProbe != reply)
             return;
         m_webProbe = nullptr;
-        if (error != QNetworkReply::NoError && error != QNetworkReply::OperationCanceledError &&
-            status == 0)
+        // Errors below the proxy range are the network's own: nothing answered for the page.
+        // A redirect to a less safe scheme is refused here but followed by the web view.
+        const bool unreachable = error != QNetworkReply::NoError &&
+                                 error < QNetworkReply::ProxyConnectionRefusedError &&
+                                 error != QNetworkReply::InsecureRedirectError;
+        if (unreachable)
             webPageLoadFailed(reason);
-        else if (status >= 400)
+        else if (status == 404 || status == 410)
             webPageLoadFailed(QStringLiteral("HTTP %1").arg(status));
     };
     // The headers are enough; the body is not needed.

@@ -39,6 +39,7 @@ public:
     // Texts shown when playback fails after routing (the media player's own errors, a host
     // that never answers, a page that does not load).
     static const QString kStreamFailedText;
+    static const QString kPlayerUnavailableText; // the media library cannot be loaded
     static const QString kDecodeFailedText;
     static const QString kPageFailedText;
     static const QString kLocalFileMissingText;
@@ -88,6 +89,8 @@ public:
     QString webPageHtml() const { return m_webPageHtml; }
     QUrl webBaseUrl() const { return m_webBaseUrl; }
     QString webUserScript() const { return userScriptSource(); }
+    // The web page's pre-check has not settled yet.
+    bool isCheckingWebPage() const { return m_webProbe; }
     QString speedLabel() const;
     const std::optional<VideoSourceType>& currentSourceType() const { return m_currentSourceType; }
 

@@ -22,21 +22,43 @@ private slots:
         QCOMPARE(capture.lines(), QStringList{QStringLiteral("✅ [AuthService] مرحبا")});
     }
 
-    // Without the media library a native lesson shows the stream error, says why in the log
-    // and leaves no player behind; the program itself keeps running.
+    // Without the media library a lesson of the native player (online or downloaded) says that
+    // the player could not be loaded, says why in the log and leaves no player behind; the
+    // program itself keeps running. (The library is looked for once per process.)
+    void missingMediaLibraryFailsThePlayerOnly_data() {
+        QTest::addColumn<bool>("downloaded");
+        QTest::newRow("online lesson") << false;
+        QTest::newRow("downloaded lesson") << true;
+    }
     void missingMediaLibraryFailsThePlayerOnly() {
+        QFETCH(bool, downloaded);
+        QTemporaryDir downloads;
+        QVERIFY(QDir().mkpath(downloads.filePath(QStringLiteral("lesson_q0"))));
+        QFile file(downloads.filePath(QStringLiteral("lesson_q0/video.mp4")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        VideoPlayerViewModel::setOfflineRootForTesting(downloads.path(),
+                                                       QStringLiteral("http://127.0.0.1:9"));
         qputenv("QUORVEL_MEDIA_LIBRARY", QByteArrayLiteral("/nonexistent/libquorvel_media.so"));
         LogCapture capture;
         VideoPlayerViewModel model;
-        model.loadVideo(
-            VideoSourceType::onlineAVPlayer(QUrl(QStringLiteral("http://127.0.0.1:9/a.mp4"))));
+        model.loadVideo(downloaded ? VideoSourceType::offlineLocalServer(QStringLiteral("lesson_q0"))
+                                   : VideoSourceType::onlineAVPlayer(
+                                         QUrl(QStringLiteral("http://127.0.0.1:9/a.mp4"))));
         qunsetenv("QUORVEL_MEDIA_LIBRARY");
+        VideoPlayerViewModel::setOfflineRootForTesting({}, {});
         QVERIFY(model.hasError());
-        QCOMPARE(model.errorMessage(), VideoPlayerViewModel::kStreamFailedText);
+        QCOMPARE(model.errorMessage(), VideoPlayerViewModel::kPlayerUnavailableText);
+        QVERIFY(model.errorMessage() != VideoPlayerViewModel::kStreamFailedText);
         QVERIFY(!model.avPlayer());
         QVERIFY(!model.isPlaying());
-        QVERIFY(capture.contains(
-            QStringLiteral("❌ [MediaPlayerLibrary] The media library cannot be loaded: ")));
+        QVERIFY(capture.contains(QStringLiteral(
+            "❌ [VideoPlayerViewModel] Playback failed: the media player cannot be loaded")));
+        // The library says why the first time it is looked for (the first row).
+        if (!downloaded)
+            QVERIFY(capture.contains(
+                QStringLiteral("❌ [MediaPlayerLibrary] The media library cannot be loaded: ")));
         // Closing it is as for any failed lesson.
         model.cleanupPlayer();
         QVERIFY(!model.avPlayer());

@@ -29,6 +29,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
@@ -422,15 +423,14 @@ QList<Shot> homeShots(StandinServer& standin, const QString& mediaDir) {
     page.close();
     standin.setMediaDir(mediaDir);
     const QString base = standin.baseUrl() + QStringLiteral("/media/");
-    standin.putDocument(
-        QStringLiteral("settings/app_config"),
-        QJsonObject{{"introVideoUrl", base + "pages/intro.html"},
-                    {"bannerImages", QJsonArray{base + "images/banner-1.png", "",
-                                                base + "images/banner-removed.jpg",
-                                                base + "images/banner-2.png"}},
-                    {"introText", "أهلاً بك في منصتك لتعلّم رياضيات التوجيهي"},
-                    {"secondBannerText", ""},
-                    {"whatsappNumber", "962790000000"}});
+    const QJsonObject settings{{"introVideoUrl", base + "pages/intro.html"},
+                               {"bannerImages", QJsonArray{base + "images/banner-1.png", "",
+                                                           base + "images/banner-removed.jpg",
+                                                           base + "images/banner-2.png"}},
+                               {"introText", "أهلاً بك في منصتك لتعلّم رياضيات التوجيهي"},
+                               {"secondBannerText", ""},
+                               {"whatsappNumber", "962790000000"}};
+    standin.putDocument(QStringLiteral("settings/app_config"), settings);
     auto prepare = [](bool subscribed) {
         return [subscribed](QQuickItem* view) {
             AuthService::shared().setCurrentUser(UserModel(
@@ -442,9 +442,32 @@ QList<Shot> homeShots(StandinServer& standin, const QString& mediaDir) {
             settle(2500); // the banner image and the intro page
         };
     };
+    // Without internet the intro video's frame cannot load (here its origin refuses it): the
+    // card keeps its own dark frame.
+    QJsonObject offline = settings;
+    offline.insert(QStringLiteral("introVideoUrl"),
+                   QStringLiteral("https://youtu.be/Qv7DemoIntro"));
+    auto online = std::make_shared<ClientConfig>();
+    const auto goOffline = [=, &standin] {
+        *online = ClientConfig::current();
+        ClientConfig refused = *online;
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        refused.youTubeEmbedOrigin =
+            QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        ClientConfig::setCurrent(refused);
+        standin.putDocument(QStringLiteral("settings/app_config"), offline);
+    };
+    const auto offlineHome = [=, &standin](QQuickItem* view) {
+        prepare(true)(view);
+        standin.putDocument(QStringLiteral("settings/app_config"), settings);
+        ClientConfig::setCurrent(*online);
+    };
     return {{QStringLiteral("10-home-subscribed"), QStringLiteral("StudentHomeView"), prepare(true)},
             {QStringLiteral("11-home-unsubscribed"), QStringLiteral("StudentHomeView"),
-             prepare(false)}};
+             prepare(false)},
+            {QStringLiteral("12-home-offline"), QStringLiteral("StudentHomeView"), offlineHome, {},
+             goOffline}};
 }
 
 } // namespace
@@ -601,11 +624,11 @@ int main(int argc, char* argv[]) {
          }},
     };
 
-    QTemporaryDir playerMedia;
-    QTemporaryDir homeMedia;
+    // One media folder for the home's and the player's files: the stand-in serves one.
+    QTemporaryDir media;
     QList<Shot> allShots = shots;
-    allShots << homeShots(standin, homeMedia.path());
-    allShots << playerShots(standin, playerMedia.path());
+    allShots << homeShots(standin, media.path());
+    allShots << playerShots(standin, media.path());
     allShots << catalogueShots(standin, home);
     allShots << librarySectionShots(standin);
 

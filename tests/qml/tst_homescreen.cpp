@@ -21,6 +21,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <memory>
@@ -158,6 +160,8 @@ private slots:
         write(QStringLiteral("images/broken.png"), QByteArray("not an image at all"));
         write(QStringLiteral("pages/intro.html"),
               QByteArray("<!DOCTYPE html><html><body style=\"background:#000\"></body></html>"));
+        write(QStringLiteral("pages/light.html"),
+              QByteArray("<!DOCTYPE html><html><body style=\"background:#fff\"></body></html>"));
         m_server.setMediaDir(m_media.path());
         QVERIFY(m_server.listen());
         seed(demoSettings());
@@ -404,6 +408,62 @@ private slots:
                      ->property("text").toString(),
                  QStringLiteral("• توجيهي علمي (فصل أول وفصل ثاني)\n• توجيهي أدبي (فصل أول وفصل "
                                 "ثاني)"));
+    }
+
+
+    // The web engine's own error page (light, in English) never shows in the card: a page that
+    // fails to load is hidden, and a frame of the embed page that fails stays empty. A page
+    // that loads shows, so the light page of a failure would be seen.
+    void aPageThatFailsShowsTheCardsOwnFrame_data() {
+        QTest::addColumn<QString>("link"); // {REFUSED}: an origin where nothing listens
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<bool>("light");
+        QTest::newRow("page that loads") << media("pages/light.html") << false << true;
+        QTest::newRow("page at a refused address")
+            << "{REFUSED}/pages/intro.html" << true << false;
+        QTest::newRow("page that is gone") << media("pages/gone.html") << true << false;
+        QTest::newRow("video whose frame is refused")
+            << "https://www.youtube.com/watch?v=abc" << false << false;
+    }
+    void aPageThatFailsShowsTheCardsOwnFrame() {
+        QFETCH(QString, link);
+        QFETCH(bool, hidden);
+        QFETCH(bool, light);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close(); // nothing listens there now
+        const ClientConfig config = ClientConfig::current();
+        ClientConfig embedRefused = config;
+        embedRefused.youTubeEmbedOrigin = refused;
+        ClientConfig::setCurrent(embedRefused);
+        const auto restore = qScopeGuard([&config] { ClientConfig::setCurrent(config); });
+
+        QQuickItem* frame = show(QStringLiteral("YouTubeWebView { objectName: \"subject\"; "
+                                                "width: 400; height: 240; urlString: \"%1\" }")
+                                     .arg(QString(link).replace(QStringLiteral("{REFUSED}"),
+                                                                refused)));
+        QVERIFY(frame);
+        QQuickItem* loader = item(QStringLiteral("youTubeSurfaceLoader"));
+        QTRY_VERIFY(qvariant_cast<QQuickItem*>(loader->property("item")));
+        auto* web = qvariant_cast<QQuickItem*>(loader->property("item"));
+        auto* window = qobject_cast<QQuickWindow*>(m_window.get());
+        if (hidden) {
+            QTRY_VERIFY_WITH_TIMEOUT(!web->isVisible(), 30000);
+        } else {
+            QVERIFY(waitForWebPaint(web));
+            QVERIFY(web->isVisible());
+        }
+        if (light)
+            QTRY_VERIFY(shareAbove(window->grabWindow(), sceneRectOf(frame), 150) > 0.5);
+        else
+            QCOMPARE(shareAbove(window->grabWindow(), sceneRectOf(frame), 40), 0.0);
+
+        // A new link shows its page again.
+        frame->setProperty("urlString", media("pages/light.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(web->isVisible(), 30000);
+        QVERIFY(waitForWebPaint(web));
+        QTRY_VERIFY(shareAbove(window->grabWindow(), sceneRectOf(frame), 150) > 0.5);
     }
 
     void aLinkOfBlanksShowsTheCardWithoutAPage() {

@@ -7,6 +7,7 @@
 #include "services/AuthService.h"
 #include "services/VideoPlayerManager.h"
 #include "viewmodels/MainShellViewModel.h"
+#include "viewmodels/PlayerControlsTimer.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -15,6 +16,8 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <memory>
 
@@ -28,9 +31,8 @@ UserModel student() {
                      QStringLiteral("student"), QStringLiteral("توجيهي علمي فصل اول"), true, {});
 }
 
-VideoItem lesson() {
-    return VideoItem(QStringLiteral("c1_q0"), QStringLiteral("التكامل - (480p)"),
-                     QStringLiteral("http://127.0.0.1:1/b.m3u8"),
+VideoItem lesson(const QString& link = QStringLiteral("http://127.0.0.1:1/b.m3u8")) {
+    return VideoItem(QStringLiteral("c1_q0"), QStringLiteral("التكامل - (480p)"), link,
                      QStringLiteral("http://127.0.0.1:1/b.mp4"), 0, 1, false, std::nullopt,
                      QStringLiteral("480p"));
 }
@@ -66,8 +68,25 @@ class TestLayers : public QObject {
     void show(const QUrl& url) {
         QVERIFY2(loadModuleView(m_view, url, QSize(1000, 650)).isEmpty(), "the view did not load");
         m_view->show();
-        m_view->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        focusWindowContent(m_view.get());
+    }
+    // Plays the test lesson and waits until its overlay has settled, so that nothing of the
+    // player changes under the keys a test sends: nothing listens at the lesson's address, so
+    // the player shows its error card (the native player's controls go, and the keyboard with
+    // them, once); and the controls stay shown, their hide timer set beyond any run.
+    void playLesson() {
+        VideoPlayerManager::shared().play(lesson());
+        QQuickItem* view = nullptr;
+        QTRY_VERIFY((view = findItem(m_view->contentItem(), QStringLiteral("videoPlayerView"))));
+        auto* controls = qvariant_cast<PlayerControlsTimer*>(view->property("controls"));
+        QVERIFY(controls);
+        controls->setHideDelay(3600 * 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(view->property("contentState").toString(),
+                                  QStringLiteral("error"), 30000);
+        // Shown again should the real delay have run out before.
+        QTRY_VERIFY((controls->reset(), controls->showControls()));
+        QTRY_VERIFY(inside(item(QStringLiteral("playerLayer")), focused()));
     }
     // The sidebar row of the courses, chosen by a click, so that it holds the keyboard.
     void focusCoursesRow() {
@@ -80,6 +99,7 @@ class TestLayers : public QObject {
     }
 
 private slots:
+    void initTestCase() { QVERIFY(parkPointer()); }
     void init() {
         m_warnings = std::make_unique<QmlWarningsFail>();
         AuthService::shared().setCurrentUser(student());
@@ -105,16 +125,14 @@ private slots:
             qvariant_cast<QQuickItem*>(item(QStringLiteral("sectionLoader"))->property("item"));
         QQuickItem* row = focused();
 
-        VideoPlayerManager::shared().play(lesson());
+        playLesson();
+        if (QTest::currentTestFailed())
+            return;
         QQuickItem* layer = item(QStringLiteral("playerLayer"));
-        QVERIFY(layer);
-        QTRY_VERIFY(inside(layer, focused()));
 
         for (int i = 0; i < 6; ++i) {
             key(Qt::Key_Tab);
-            // The lesson failing to load hides the control that had the focus; the trap takes
-            // the focus back on the next turn of the event loop, before any further key.
-            QTRY_VERIFY2(inside(layer, focused()), "Tab left the player");
+            QVERIFY2(inside(layer, focused()), "Tab left the player");
             QCOMPARE(shellModel()->selectedIndex(), 1);
         }
         key(Qt::Key_Backtab, Qt::ShiftModifier);
@@ -125,12 +143,8 @@ private slots:
         QCOMPARE(shellModel()->selectedIndex(), 1);
         QVERIFY(!shellModel()->showSignOutConfirmation());
 
-        // Closing the player gives the keyboard back to the row beneath. The controls hide 3 s
-        // after the last interaction, so a slow run shows them again first.
-        QMetaObject::invokeMethod(
-            item(QStringLiteral("videoPlayerView"))->property("controls").value<QObject*>(),
-            "reset");
-        QTRY_VERIFY(item(QStringLiteral("playerCloseButton"))->isVisible());
+        // Closing the player gives the keyboard back to the row beneath.
+        QVERIFY(item(QStringLiteral("playerCloseButton"))->isVisible());
         click(item(QStringLiteral("playerCloseButton")));
         QVERIFY(!VideoPlayerManager::shared().isPlaying());
         QCOMPARE(shellModel()->selectedIndex(), 1);
@@ -142,12 +156,70 @@ private slots:
         QVERIFY(focused() != row);
     }
 
+
+    // In the shell too, with the keyboard on one of the player's controls, Escape takes the
+    // window out of full screen; the player stays.
+    void escapeLeavesFullScreenUnderThePlayer() {
+        show(kShellUrl);
+        playLesson();
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem* layer = item(QStringLiteral("playerLayer"));
+        auto* player = qvariant_cast<QObject*>(
+            item(QStringLiteral("videoPlayerView"))->property("viewModel"));
+        QVERIFY(QMetaObject::invokeMethod(player, "toggleVideoFullScreen"));
+        QTRY_COMPARE(m_view->visibility(), QWindow::FullScreen);
+        key(Qt::Key_Tab);
+        QVERIFY(inside(layer, focused()));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(m_view->visibility() != QWindow::FullScreen);
+        QVERIFY(VideoPlayerManager::shared().isPlaying());
+    }
+
+
+    // A lesson that fails hides the native player's controls; the keyboard that was on one of
+    // them comes back to the player, not to the shell beneath. The lesson's host holds the
+    // connection without a word until the test hangs up.
+    void aFailingLessonKeepsTheKeyboardInThePlayer() {
+        QTcpServer host;
+        QList<QTcpSocket*> held;
+        connect(&host, &QTcpServer::newConnection, &host, [&] {
+            while (QTcpSocket* socket = host.nextPendingConnection())
+                held.append(socket);
+        });
+        QVERIFY(host.listen(QHostAddress::LocalHost));
+        show(kShellUrl);
+        VideoPlayerManager::shared().play(
+            lesson(QStringLiteral("http://127.0.0.1:%1/b.mp4").arg(host.serverPort())));
+        QQuickItem* view = nullptr;
+        QTRY_VERIFY((view = findItem(m_view->contentItem(), QStringLiteral("videoPlayerView"))));
+        auto* controls = qvariant_cast<PlayerControlsTimer*>(view->property("controls"));
+        QVERIFY(controls);
+        controls->setHideDelay(3600 * 1000);
+        QTRY_VERIFY((controls->reset(), controls->showControls()));
+        QCOMPARE(view->property("contentState").toString(), QStringLiteral("native"));
+        QQuickItem* mute = item(QStringLiteral("muteButton"));
+        mute->forceActiveFocus(Qt::TabFocusReason);
+        QCOMPARE(focused(), mute);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 30000);
+        qDeleteAll(held); // hang up
+        held.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(view->property("contentState").toString(),
+                                  QStringLiteral("error"), 30000);
+        QTRY_VERIFY(inside(item(QStringLiteral("playerLayer")), focused()));
+        QVERIFY(!mute->isVisible());
+        key(Qt::Key_Tab);
+        QVERIFY(inside(item(QStringLiteral("playerLayer")), focused()));
+    }
+
     // Something beneath that grabs the focus while the player is shown does not keep it.
     void playerTakesBackTheFocus() {
         show(kShellUrl);
-        VideoPlayerManager::shared().play(lesson());
+        playLesson();
+        if (QTest::currentTestFailed())
+            return;
         QQuickItem* layer = item(QStringLiteral("playerLayer"));
-        QTRY_VERIFY(inside(layer, focused()));
         item(QStringLiteral("sidebarRow3"))->forceActiveFocus();
         QTRY_VERIFY(inside(layer, focused()));
         key(Qt::Key_Space);
@@ -229,11 +301,13 @@ private slots:
     // from the player.
     void playerStaysOnTopOfTheDialog() {
         show(kShellUrl);
-        VideoPlayerManager::shared().play(lesson());
+        playLesson();
+        if (QTest::currentTestFailed())
+            return;
         QQuickItem* layer = item(QStringLiteral("playerLayer"));
-        QTRY_VERIFY(inside(layer, focused()));
         shellModel()->setShowSignOutConfirmation(true);
-        QTest::qWait(50);
+        // Once the dialog is fully shown (its own trap would have taken the keyboard by then).
+        QTRY_COMPARE(item(QStringLiteral("signOutModal"))->opacity(), 1.0);
         QVERIFY(inside(layer, focused()));
         key(Qt::Key_Tab);
         QVERIFY(inside(layer, focused()));

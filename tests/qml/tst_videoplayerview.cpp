@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -53,14 +54,19 @@ class TestVideoPlayerView : public QObject {
     QString mediaUrl(const QString& path) const {
         return m_server->baseUrl() + QStringLiteral("/media/") + path;
     }
-    void show(const QString& id, const QString& title, const QString& link) {
-        const QString errors = loadModuleView(m_view, kViewUrl, QSize(1000, 650),
+    void show(const QString& id, const QString& title, const QString& link,
+              const QSize& size = QSize(1000, 650)) {
+        const QString errors = loadModuleView(m_view, kViewUrl, size,
                                               {{QStringLiteral("videoId"), id},
                                                {QStringLiteral("videoTitle"), title},
                                                {QStringLiteral("videoUrl"), link}});
         QVERIFY2(errors.isEmpty(), qPrintable(errors));
+        m_view->setPosition(0, 0);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        // The keyboard too, as the program's window has it.
+        focusWindowContent(m_view.get());
+        QVERIFY(root()->hasActiveFocus());
         // The real 3 s timer must not fire during a slow run: the tests fire it themselves.
         QCOMPARE(controls()->hideTimerInterval(), 3000);
         controls()->setHideDelay(3600 * 1000);
@@ -71,6 +77,10 @@ class TestVideoPlayerView : public QObject {
 
 private slots:
     void initTestCase() {
+        // The display's pointer rests where no window of the tests lies, so the display never
+        // sends a hover of its own (on a loaded machine it would land at any step).
+        QVERIFY(parkPointer());
+        QVERIFY(!QRect(QPoint(0, 0), QSize(1440, 900)).contains(QCursor::pos()));
         QVERIFY(PlayerMedia::make(m_media.filePath(QStringLiteral("lessons"))));
         m_server = std::make_unique<StandinServer>();
         m_server->setMediaDir(m_media.path());
@@ -112,7 +122,7 @@ private slots:
         m_now += 5000;
         QTest::mouseMove(m_view.get(), QPoint(-5, -5));
         QTest::mouseMove(m_view.get(), QPoint(500, 300));
-        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!controls()->showControls());
         QVERIFY(!controls()->hideTimerActive());
     }
@@ -158,6 +168,46 @@ private slots:
                  QStringLiteral("0.75x"));
     }
 
+
+    // The speed menu opens from its button at both window sizes: above it, its right edge on
+    // the button's, so it lies inside the window rather than pushed against its edge.
+    void speedMenuOpensInsideTheWindow_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1440x900") << QSize(1440, 900);
+        QTest::newRow("1000x650") << QSize(1000, 650);
+    }
+    void speedMenuOpensInsideTheWindow() {
+        QFETCH(QSize, size);
+        show(QStringLiteral("c8"), QStringLiteral("t"),
+             mediaUrl(QStringLiteral("lessons/clip.mp4")), size);
+        QCOMPARE(m_view->size(), size);
+        QQuickItem* button = item(QStringLiteral("speedButton"));
+        QVERIFY(shown(button));
+        click(button);
+        const QRectF window(QPointF(0, 0), QSizeF(size));
+        const QRectF buttonRect = button->mapRectToScene(
+            QRectF(0, 0, button->width(), button->height()));
+        for (const char* rate : {"0.75", "1", "1.25", "1.5", "2"}) {
+            QQuickItem* entry = nullptr;
+            QTRY_VERIFY((entry = findItem(m_view->contentItem(),
+                                          QStringLiteral("speedEntry") + QLatin1String(rate))) &&
+                        entry->isVisible());
+            QVERIFY(waitUntilSettled(entry));
+            const QRectF r = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()));
+            QVERIFY2(window.contains(r), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                                        .arg(QLatin1String(rate))
+                                                        .arg(r.x())
+                                                        .arg(r.y())
+                                                        .arg(r.width())
+                                                        .arg(r.height())));
+            QVERIFY(r.bottom() <= buttonRect.top() + 1);
+            QVERIFY2(std::abs(r.right() - buttonRect.right()) <= 1,
+                     qPrintable(QStringLiteral("entry ends at %1, its button at %2")
+                                    .arg(r.right())
+                                    .arg(buttonRect.right())));
+        }
+    }
+
     void timeSliderBeforeTheLengthIsKnown() {
         show(QStringLiteral("c3"), QStringLiteral("t"),
              mediaUrl(QStringLiteral("lessons/clip.mp4")));
@@ -168,10 +218,12 @@ private slots:
     // The 0.8 s rule, hiding after the timer and showing again on hover and click.
     void autoHide() {
         show(QStringLiteral("c4"), QStringLiteral("t"), QString());
-        // The pointer starts outside, and a hover of the window's first frames has landed
-        // before the steps below, which would otherwise see it as the student's.
+        // The pointer starts outside (the screen's own rests outside every window, see
+        // initTestCase), so only the steps below hover the overlay.
         QTest::mouseMove(m_view.get(), QPoint(-5, -5));
-        QTest::qWait(200);
+        QObject* hover = root()->findChild<QObject*>(QStringLiteral("overlayHover"));
+        QVERIFY(hover);
+        QVERIFY(!hover->property("hovered").toBool());
         PlayerControlsTimer* timer = controls();
         QVERIFY(timer->showControls());
         QVERIFY(timer->hideTimerActive());
@@ -216,7 +268,7 @@ private slots:
         timer->fireHideTimer();
         m_now += 2000;
         timer->reset();
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(timer, QEvent::MetaCall); // the queued hiding step
         QVERIFY(timer->showControls());
     }
 
@@ -238,6 +290,21 @@ private slots:
         click(item(QStringLiteral("playerCloseButton")));
         QCOMPARE(dismissed.count(), 1);
         QCOMPARE(m_view->visibility(), before);
+    }
+
+
+    // Escape leaves the window's full screen, back to the state before (maximised here), as
+    // the full-screen button does; without full screen it changes nothing.
+    void escapeLeavesFullScreen() {
+        show(QStringLiteral("c9"), QStringLiteral("t"), QString());
+        m_view->showMaximized();
+        QTRY_COMPARE(m_view->visibility(), QWindow::Maximized);
+        click(item(QStringLiteral("fullScreenButton")));
+        QTRY_COMPARE(m_view->visibility(), QWindow::FullScreen);
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTRY_COMPARE(m_view->visibility(), QWindow::Maximized);
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QCOMPARE(m_view->visibility(), QWindow::Maximized);
     }
 
     void fullScreenTwiceRestoresMaximised() {

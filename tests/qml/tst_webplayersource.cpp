@@ -1,3 +1,4 @@
+#include "HostileServer.h"
 #include "QmlTestSupport.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
@@ -130,6 +131,54 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(web->property("title").toString(),
                                   QStringLiteral("frame-style:yes"), kPageTimeout);
         QVERIFY(!model()->hasError());
+    }
+
+
+    // The web engine's own error page never shows in the player: a frame that the browser
+    // refuses to show (its host forbids framing, or answers an error and nothing else) stays
+    // empty, while the pre-check leaves such a page to the web view. A light page that loads
+    // shows, so the engine's light page would be seen.
+    void aFrameThatFailsShowsNoEnginePage_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("light");
+        // The stretching script paints html, body and div black, so the light page is a span.
+        const QByteArray lightPage("<!DOCTYPE html><html><body><span style=\"display:block;"
+                                   "width:100vw;height:100vh;background:#fff\"></span></body>"
+                                   "</html>");
+        QTest::newRow("light page") << 200 << QByteArray() << lightPage << true;
+        QTest::newRow("framing forbidden")
+            << 200 << QByteArray("X-Frame-Options: DENY\r\n") << lightPage << false;
+        QTest::newRow("403 without a body") << 403 << QByteArray() << QByteArray() << false;
+        QTest::newRow("500 without a body") << 500 << QByteArray() << QByteArray() << false;
+    }
+    void aFrameThatFailsShowsNoEnginePage() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, headers);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, light);
+        HostileServer host;
+        host.status = status;
+        host.contentType = "text/html";
+        host.headers = headers;
+        host.body = body;
+        QVERIFY(host.listen());
+        show(host.baseUrl() + QStringLiteral("/youtube/embed/a"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model()->isCheckingWebPage(), kPageTimeout);
+        QCOMPARE(root()->property("contentState").toString(), QStringLiteral("web"));
+        QQuickItem* web = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((web = findItem(root(), QStringLiteral("webSurface"))),
+                                 kPageTimeout);
+        QVERIFY(waitForWebPaint(web));
+        QVERIFY(!model()->hasError());
+        // Below the top bar, which lies over the page.
+        const QRect page = sceneRectOf(web).adjusted(
+            0, int(findItem(root(), QStringLiteral("topBar"))->height()) + 1, 0, 0);
+        if (light)
+            QTRY_VERIFY(shareAbove(m_view->grabWindow(), page, 150) > 0.5);
+        else
+            QCOMPARE(shareAbove(m_view->grabWindow(), page, 40), 0.0);
     }
 
     void pageThatFailsShowsTheCard() {

@@ -57,7 +57,8 @@ void HostileServer::serve(QTcpSocket* socket, const QByteArray& request) {
     }
     case Mode::answer:
         socket->write("HTTP/1.1 " + QByteArray::number(status) + " Answer\r\nContent-Type: " +
-                      contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      contentType + "\r\n" + headers +
+                      "Content-Length: " + QByteArray::number(body.size()) +
                       "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
         return;

@@ -34,6 +34,7 @@ public:
     QByteArray location;
     QByteArray body;
     QByteArray contentType = "application/json";
+    QByteArray headers; // further header lines of an answer, each ending in "\r\n"
     qint64 bodyBytes = 17 * 1024 * 1024;
     QByteArray oversizedPrefix = "{\"pad\":\""; // ends inside a text that the padding fills
     QByteArray oversizedSuffix = "\"}";

@@ -2,7 +2,11 @@
 
 // Include once per QML test executable: registers the program's QML module, and gives the
 // scene and click helpers the screen tests share.
+#include <QColor>
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPoint>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -10,6 +14,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QRect>
+#include <QScreen>
 #include <QSize>
 #include <QStringList>
 #include <QTest>
@@ -62,6 +68,22 @@ inline bool waitUntilSettled(const QQuickItem* item, int timeoutMs = 5000) {
     return false;
 }
 
+// Moves the display's pointer to the far corner of the screen, where no test window lies, and
+// waits until it is there. Tests that run side by side share one display: a window mapped under
+// the pointer would take the keyboard, and the display would send hovers of its own at any
+// step. False when the pointer does not get there.
+inline bool parkPointer() {
+    const QPoint corner = QGuiApplication::primaryScreen()->geometry().bottomRight();
+    QCursor::setPos(corner);
+    return QTest::qWaitFor([corner] { return QCursor::pos() == corner; }, 5000);
+}
+
+// Gives `window` the keyboard as its activation by the display would (its content item takes
+// the focus), without taking the display's keyboard from the windows of other tests.
+inline void focusWindowContent(QQuickWindow* window) {
+    window->contentItem()->forceActiveFocus(Qt::ActiveWindowFocusReason);
+}
+
 // A left click on the centre of `item`.
 inline void clickCentre(QQuickWindow* window, const QQuickItem* item) {
     QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(item));
@@ -103,4 +125,44 @@ inline QQuickWindow* createModuleWindow(std::unique_ptr<QQmlEngine>& engine,
     if (!window)
         *error = component.errorString();
     return window;
+}
+
+// The share (0 to 1) of the pixels of `area` with a channel above `level`. The program's web
+// frames are black where they show nothing; the web engine's own error pages are not.
+inline double shareAbove(const QImage& image, const QRect& area, int level) {
+    const QRect inside = area.intersected(image.rect());
+    if (inside.isEmpty())
+        return 0;
+    qint64 above = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > level || c.green() > level || c.blue() > level)
+                ++above;
+        }
+    return double(above) / (qint64(inside.width()) * inside.height());
+}
+
+// The area of `item` in its window's pixels (as grabWindow gives them).
+inline QRect sceneRectOf(const QQuickItem* item) {
+    const qreal ratio = item->window() ? item->window()->effectiveDevicePixelRatio() : 1;
+    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return QRectF(r.topLeft() * ratio, r.size() * ratio).toAlignedRect();
+}
+
+// Waits until the program's web view `web` has loaded its page, frames too, and drawn it: its
+// `pageLoaded` is true and two of the page's animation frames have passed since. False when
+// that does not happen within the deadline.
+inline bool waitForWebPaint(QObject* web, int timeoutMs = 30000) {
+    if (!QTest::qWaitFor([web] { return web->property("pageLoaded").toBool(); }, timeoutMs))
+        return false;
+    static int round = 0;
+    const QString marker = QStringLiteral("painted-%1").arg(++round);
+    QMetaObject::invokeMethod(
+        web, "runJavaScript",
+        Q_ARG(QString, QStringLiteral("requestAnimationFrame(() => requestAnimationFrame(() => "
+                                      "{ document.title = '%1'; }));")
+                           .arg(marker)));
+    return QTest::qWaitFor([web, marker] { return web->property("title").toString() == marker; },
+                           timeoutMs);
 }

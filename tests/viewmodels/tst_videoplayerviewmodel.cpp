@@ -1,3 +1,4 @@
+#include "HostileServer.h"
 #include "PlayerMedia.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
@@ -475,6 +476,110 @@ private slots:
     }
 
     // ---- failures show -------------------------------------------------------------------
+
+    // The web page's pre-check: only a page that cannot be reached at all, or that its host
+    // says is gone (404, 410), shows the error card; any other answer to the bare request
+    // leaves the page to the web view, which may well play it.
+    void webPageCheck_data() {
+        QTest::addColumn<QString>("kind"); // answer, redirect, refused, silent, hang-up
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("card");
+        QTest::newRow("200") << "answer" << 200 << false;
+        QTest::newRow("204") << "answer" << 204 << false;
+        QTest::newRow("400") << "answer" << 400 << false;
+        QTest::newRow("401") << "answer" << 401 << false;
+        QTest::newRow("403 (bot protection)") << "answer" << 403 << false;
+        QTest::newRow("405") << "answer" << 405 << false;
+        QTest::newRow("429") << "answer" << 429 << false;
+        QTest::newRow("500") << "answer" << 500 << false;
+        QTest::newRow("503") << "answer" << 503 << false;
+        QTest::newRow("404") << "answer" << 404 << true;
+        QTest::newRow("410") << "answer" << 410 << true;
+        QTest::newRow("redirect to a page") << "redirect" << 200 << false;
+        QTest::newRow("redirect to a missing page") << "redirect" << 404 << true;
+        QTest::newRow("redirect to a refusing host") << "redirect" << 0 << true;
+        QTest::newRow("refused connection") << "refused" << 0 << true;
+        QTest::newRow("no answer (timeout)") << "silent" << 0 << true;
+        QTest::newRow("closed without an answer") << "hang-up" << 0 << true;
+    }
+    void webPageCheck() {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(bool, card);
+
+        HostileServer host;
+        HostileServer target; // where a redirect leads
+        QTcpServer silent;
+        QList<QTcpSocket*> held;
+        QUrl page;
+        const auto closedPort = [] {
+            QTcpServer closed;
+            closed.listen(QHostAddress::LocalHost);
+            const quint16 port = closed.serverPort();
+            closed.close(); // nothing listens there now
+            return port;
+        };
+        if (kind == QLatin1String("answer")) {
+            host.status = status;
+            host.contentType = "text/html";
+            host.body = status == 204 ? QByteArray() : QByteArray("<html>page</html>");
+            QVERIFY(host.listen());
+            page = QUrl(host.baseUrl() + QStringLiteral("/embed/a"));
+        } else if (kind == QLatin1String("redirect")) {
+            target.status = status;
+            target.contentType = "text/html";
+            target.body = "<html>page</html>";
+            QVERIFY(target.listen());
+            host.mode = HostileServer::Mode::redirect;
+            host.status = 302;
+            host.location = status == 0
+                                ? QStringLiteral("http://127.0.0.1:%1/embed/b")
+                                      .arg(closedPort())
+                                      .toUtf8()
+                                : (target.baseUrl() + QStringLiteral("/embed/b")).toUtf8();
+            QVERIFY(host.listen());
+            page = QUrl(host.baseUrl() + QStringLiteral("/embed/a"));
+        } else if (kind == QLatin1String("refused")) {
+            page = QUrl(QStringLiteral("http://127.0.0.1:%1/embed/a").arg(closedPort()));
+        } else {
+            const bool hangUp = kind == QLatin1String("hang-up");
+            connect(&silent, &QTcpServer::newConnection, &silent, [&, hangUp] {
+                while (QTcpSocket* socket = silent.nextPendingConnection()) {
+                    if (!hangUp) {
+                        held.append(socket);
+                        continue;
+                    }
+                    // Read the request, then close without a word.
+                    connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                        socket->readAll();
+                        socket->close();
+                    });
+                }
+            });
+            QVERIFY(silent.listen(QHostAddress::LocalHost));
+            page = QUrl(QStringLiteral("http://127.0.0.1:%1/embed/a").arg(silent.serverPort()));
+        }
+
+        VideoPlayerViewModel model;
+        model.setLoadTimeout(1500);
+        model.loadVideo(VideoSourceType::webGumletDRM(page));
+        QVERIFY(model.hasWebView());
+        QVERIFY(model.isCheckingWebPage());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isCheckingWebPage(), kMediaTimeout);
+        QCOMPARE(model.hasError(), card);
+        if (card) {
+            QCOMPARE(model.errorMessage(), VideoPlayerViewModel::kPageFailedText);
+            QVERIFY(!model.isPlaying());
+            QVERIFY(m_log->contains(
+                QStringLiteral("❌ [VideoPlayerViewModel] Web page failed to load: ")));
+        } else {
+            QVERIFY(model.isPlaying());
+            QVERIFY(model.hasWebView());
+        }
+        if (kind == QLatin1String("answer") || kind == QLatin1String("redirect"))
+            QCOMPARE(host.requestCount(), 1);
+        qDeleteAll(held);
+    }
 
     void refusedHostShowsError() {
         QTcpServer closed;

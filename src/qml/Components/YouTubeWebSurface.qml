@@ -2,7 +2,9 @@ import QtQuick
 import QtWebEngine
 import Quorvel
 
-// The web engine behind YouTubeWebView; only that view's Loader creates it.
+// The web engine behind YouTubeWebView; only that view's Loader creates it. The engine's own
+// error page (light, in English) never shows in this interface: a frame that fails stays empty,
+// and a page that fails to load is hidden, leaving the card's own dark frame.
 WebEngineView {
     id: view
     objectName: "youTubeWebEngineView"
@@ -10,9 +12,14 @@ WebEngineView {
     property YouTubeWebViewModel model: null
     // How many times a page was (re)loaded; the page changes only with the trimmed link.
     property int loadCount: 0
+    // The page last asked for has loaded, or did not load.
+    property bool pageLoaded: false
+    property bool pageFailed: false
 
+    visible: !pageFailed
     backgroundColor: "black"
     settings.playbackRequiresUserGesture: false
+    settings.errorPageEnabled: false
     profile: WebEngineProfile {
         httpUserAgent: view.model ? view.model.userAgent : ""
     }
@@ -20,6 +27,8 @@ WebEngineView {
     function show() {
         if (!model)
             return
+        pageLoaded = false
+        pageFailed = false
         if (model.kind === YouTubeWebViewModel.EmbedPage) {
             ++loadCount
             loadHtml(model.html, model.baseUrl)
@@ -30,6 +39,15 @@ WebEngineView {
     }
 
     onModelChanged: show()
+    onLoadingChanged: loadingInfo => {
+        if (loadingInfo.status === WebEngineView.LoadFailedStatus) {
+            pageLoaded = false
+            pageFailed = true
+        } else if (loadingInfo.status === WebEngineView.LoadSucceededStatus) {
+            pageLoaded = true
+            pageFailed = false
+        }
+    }
     Connections {
         target: view.model
         function onPageChanged() {

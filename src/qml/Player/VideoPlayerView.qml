@@ -48,6 +48,16 @@ Rectangle {
         root.dismiss()
     }
 
+    // Escape takes the window (and a web page) out of full screen, as the full-screen button
+    // does; otherwise it goes on to whatever lies around the player.
+    focus: true
+    Keys.onEscapePressed: event => {
+        if (root.Window.visibility === Window.FullScreen)
+            viewModel.toggleVideoFullScreen()
+        else
+            event.accepted = false
+    }
+
     Component.onCompleted: {
         resetControlsTimer()
         viewModel.loadMedia(videoId, videoTitle, videoUrl)
@@ -458,11 +468,15 @@ Rectangle {
                             radius: 8
                             color: Qt.rgba(1, 1, 1, 0.2)
                         }
-                        onClicked: speedMenu.popup(speedButton, 0, -speedMenu.implicitHeight)
+                        onClicked: speedMenu.open()
 
+                        // Opens above its button, right edges aligned: the button sits at the
+                        // window's right, so a menu opening to its right would run into the edge.
                         Menu {
                             id: speedMenu
                             objectName: "speedMenu"
+                            x: speedButton.width - width
+                            y: -height
                             Repeater {
                                 model: [
                                     { text: "0.75x (بطيء)", rate: 0.75 },

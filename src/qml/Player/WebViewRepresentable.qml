@@ -4,17 +4,22 @@ import Quorvel
 
 // The web surface: the one-iframe page of the model, with the stretching script at document
 // end in every frame, media playing without a gesture and full screen granted to the page.
-// Loaded only while a web lesson is shown, so the web engine starts only then.
+// Loaded only while a web lesson is shown, so the web engine starts only then. The engine's own
+// error page never shows: a frame that fails stays empty, and the model's error card covers a
+// page that cannot be reached.
 WebEngineView {
     id: web
     objectName: "webSurface"
     property VideoPlayerViewModel viewModel: null
     property bool started: false
+    // The wrapper page has loaded, its frame too.
+    property bool pageLoaded: false
 
     backgroundColor: "black"
     settings.playbackRequiresUserGesture: false
     settings.fullScreenSupportEnabled: true
     settings.focusOnNavigationEnabled: false
+    settings.errorPageEnabled: false
 
     function start() {
         if (started || !viewModel || viewModel.webPageHtml.length === 0)
@@ -33,6 +38,7 @@ WebEngineView {
     Component.onCompleted: start()
 
     onLoadingChanged: loadingInfo => {
+        pageLoaded = loadingInfo.status === WebEngineView.LoadSucceededStatus
         if (loadingInfo.status === WebEngineView.LoadFailedStatus && viewModel)
             viewModel.webPageLoadFailed(loadingInfo.errorString)
     }
