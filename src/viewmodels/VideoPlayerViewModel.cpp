@@ -1,108 +1,19 @@
 #include "viewmodels/VideoPlayerViewModel.h"
 
-#include "platform/ClientConfig.h"
-#include "services/LocalHTTPServer.h"
 #include "platform/Log.h"
 #include "platform/MediaPlayerLibrary.h"
-#include "services/NetworkMonitor.h"
-#include "platform/SharedSession.h"
-#include "services/VideoDownloadService.h"
 #include "platform/WindowFullScreen.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QMetaObject>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <cmath>
 #include <limits>
 
 namespace {
 
 const QString kType = QStringLiteral("VideoPlayerViewModel");
-const QString kViewType = QStringLiteral("VideoPlayerView");
 
 // A stream that has not reached its first frame by then counts as not answering.
 constexpr int kDefaultLoadTimeoutMs = 30000;
-
-const char* const kUserScript =
-    "(function() {\n"
-    "    const injectStyle = function() {\n"
-    "        if (!document.head) return;\n"
-    "        let style = document.getElementById('quorvel-full-stretch');\n"
-    "        if (!style) {\n"
-    "            style = document.createElement('style');\n"
-    "            style.id = 'quorvel-full-stretch';\n"
-    "            document.head.appendChild(style);\n"
-    "        }\n"
-    "        style.innerHTML = `\n"
-    "            * {\n"
-    "                max-width: none !important;\n"
-    "                max-height: none !important;\n"
-    "                box-sizing: border-box !important;\n"
-    "            }\n"
-    "            html, body, iframe, video, .video-js, div, section, main, [class*=\"player\"], [id*=\"player\"] {\n"
-    "                width: 100vw !important;\n"
-    "                height: 100vh !important;\n"
-    "                max-width: 100vw !important;\n"
-    "                max-height: 100vh !important;\n"
-    "                margin: 0 !important;\n"
-    "                padding: 0 !important;\n"
-    "                position: absolute !important;\n"
-    "                top: 0 !important;\n"
-    "                left: 0 !important;\n"
-    "                right: 0 !important;\n"
-    "                bottom: 0 !important;\n"
-    "                object-fit: contain !important;\n"
-    "                background: #000 !important;\n"
-    "            }\n"
-    "            ::cue { display: none !important; }\n"
-    "            .vjs-text-track-display { display: none !important; }\n"
-    "        `;\n"
-    "        \n"
-    "        const videos = document.querySelectorAll('video');\n"
-    "        videos.forEach(v => {\n"
-    "            v.style.width = '100vw';\n"
-    "            v.style.height = '100vh';\n"
-    "            v.style.objectFit = 'contain';\n"
-    "            if (v.textTracks) {\n"
-    "                for (let i = 0; i < v.textTracks.length; i++) {\n"
-    "                    v.textTracks[i].mode = 'disabled';\n"
-    "                }\n"
-    "            }\n"
-    "        });\n"
-    "    };\n"
-    "    \n"
-    "    if (document.readyState === 'loading') {\n"
-    "        window.addEventListener('DOMContentLoaded', injectStyle);\n"
-    "    } else {\n"
-    "        injectStyle();\n"
-    "    }\n"
-    "    window.addEventListener('resize', injectStyle);\n"
-    "})();"
-    ;
-
-const char* const kPageOpening =
-    "<!DOCTYPE html>\n"
-    "<html>\n"
-    "<head>\n"
-    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0, maximum-scale=1.0, "
-    "user-scalable=no\">\n"
-    "<style>\n"
-    "    * { margin:0; padding:0; box-sizing:border-box; max-width:none !important; "
-    "max-height:none !important; }\n"
-    "    html, body { width:100vw; height:100vh; background:#000; overflow:hidden; }\n"
-    "    iframe { width:100vw !important; height:100vh !important; border:none; "
-    "position:absolute; top:0; left:0; }\n"
-    "</style>\n"
-    "</head>\n"
-    "<body>\n"
-    "    <iframe src=\"";
-
-const char* const kPageClosing =
-    "\" allow=\"autoplay; fullscreen; encrypted-media\" allowfullscreen></iframe>\n"
-    "</body>\n"
-    "</html>";
 
 // Whole seconds toward zero; values beyond the 64-bit range saturate.
 qint64 wholeSeconds(double seconds) {
@@ -116,28 +27,6 @@ qint64 wholeSeconds(double seconds) {
     return static_cast<qint64>(t);
 }
 
-bool isLessonDownloaded(const QString& id) {
-    return VideoDownloadService::shared().isDownloaded(id);
-}
-
-// The loopback server is started the first time an offline lesson needs it; its address.
-QString startLocalServer() {
-    LocalHTTPServer& server = LocalHTTPServer::shared();
-    if (!server.isRunning())
-        server.start();
-    return server.baseUrl().toString(QUrl::FullyEncoded);
-}
-
-QString downloadsFolder() {
-    return VideoDownloadService::shared().downloadsDirectory();
-}
-
-QString gumletEmbedMarkerSetting() { return ClientConfig::current().gumletEmbedMarker; }
-QString youTubeShortLinkHostSetting() { return ClientConfig::current().youTubeShortLinkHost; }
-
-QString offlineFolderOverride;
-QString offlineBaseOverride;
-
 } // namespace
 
 const QString VideoPlayerViewModel::kStreamFailedText = QStringLiteral(
@@ -150,38 +39,8 @@ const QString VideoPlayerViewModel::kDecodeFailedText = QStringLiteral(
     "تعذر تشغيل هذا الفيديو: الملف تالف أو بصيغة غير مدعومة. يرجى التواصل مع الإدارة.");
 const QString VideoPlayerViewModel::kPageFailedText = QStringLiteral(
     "تعذر تحميل صفحة المشغل. تحقق من اتصالك بالإنترنت ثم أعد فتح الدرس.");
-const QString VideoPlayerViewModel::kLocalFileMissingText =
-    QStringLiteral("ملف الشرح المحلي غير متاح على الجهاز");
-const QString VideoPlayerViewModel::kLocalUrlInvalidText =
-    QStringLiteral("رابط التشغيل المحلي غير صحيح");
-const QString VideoPlayerViewModel::kOfflineText = QStringLiteral(
-    "أنت حالياً في وضع الأوفلاين (محاكاة انقطاع الإنترنت). يمكنك فقط تشغيل الدروس المحملة "
-    "مسبقاً أوفلاين على جهازك.");
-const QString VideoPlayerViewModel::kMissingLinkText = QStringLiteral(
-    "رابط الشرح غير متوفر حالياً في الفايربيس. يرجى التواصل مع الإدارة لإضافة رابط الدرس.");
 
 // ---- pure rules ------------------------------------------------------------------------------
-
-VideoPlayerViewModel::LessonRoute VideoPlayerViewModel::routeOnline(
-    const QString& videoUrl, bool isConnected, bool isSimulatedOffline,
-    const QString& gumletEmbedMarker, const QString& youTubeShortLinkHost) {
-    if (!isConnected || isSimulatedOffline)
-        return {LessonRoute::Outcome::Offline, {}, std::nullopt, kOfflineText};
-    const QString trimmed = videoUrl.trimmed();
-    const QUrl url(trimmed, QUrl::StrictMode);
-    // Only web addresses are played or embedded: any other scheme could reach local files or
-    // other programs through the media pipeline or the page.
-    const QString scheme = url.scheme().toLower();
-    if (trimmed.isEmpty() || !url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return {LessonRoute::Outcome::MissingLink, trimmed, std::nullopt, kMissingLinkText};
-    const bool web = (!gumletEmbedMarker.isEmpty() && trimmed.contains(gumletEmbedMarker)) ||
-                     trimmed.contains(QLatin1String("youtube")) ||
-                     (!youTubeShortLinkHost.isEmpty() && trimmed.contains(youTubeShortLinkHost));
-    if (web)
-        return {LessonRoute::Outcome::Web, trimmed, VideoSourceType::webGumletDRM(url), {}};
-    return {LessonRoute::Outcome::Native, trimmed, VideoSourceType::onlineAVPlayer(url), {}};
-}
 
 QString VideoPlayerViewModel::formatTime(double seconds) {
     if (!std::isfinite(seconds))
@@ -189,34 +48,6 @@ QString VideoPlayerViewModel::formatTime(double seconds) {
     const qint64 s = wholeSeconds(seconds);
     return QString::asprintf("%02lld:%02lld", static_cast<long long>(s / 60),
                              static_cast<long long>(s % 60));
-}
-
-QString VideoPlayerViewModel::buildWebPageHtml(const QUrl& url) {
-    // The fully encoded form has no raw quote or angle bracket; "&" and the rest are escaped
-    // for the attribute so no link can add markup to the page.
-    QString source = QString::fromUtf8(url.toEncoded(QUrl::FullyEncoded));
-    source.replace(QLatin1Char('&'), QLatin1String("&amp;"))
-        .replace(QLatin1Char('"'), QLatin1String("&quot;"))
-        .replace(QLatin1Char('<'), QLatin1String("&lt;"))
-        .replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    return QString::fromUtf8(kPageOpening) + source + QString::fromUtf8(kPageClosing);
-}
-
-QString VideoPlayerViewModel::userScriptSource() {
-    return QString::fromUtf8(kUserScript);
-}
-
-QString VideoPlayerViewModel::pageFullScreenScript(bool enter) {
-    if (enter)
-        return QStringLiteral(
-            "(document.querySelector('video') || document.body).webkitRequestFullscreen();");
-    return QStringLiteral("if (document.fullscreenElement) document.exitFullscreen();");
-}
-
-void VideoPlayerViewModel::setOfflineRootForTesting(const QString& folder,
-                                                    const QString& baseAddress) {
-    offlineFolderOverride = folder;
-    offlineBaseOverride = baseAddress;
 }
 
 // ---- the native player, through its properties -----------------------------------------------
@@ -251,6 +82,8 @@ VideoPlayerViewModel::VideoPlayerViewModel(QObject* parent) : QObject(parent) {
     connect(&m_loadWatchdog, &QTimer::timeout, this, [this] {
         failStream(kStreamFailedText, QStringLiteral("no answer from the media host"));
     });
+    connect(&m_webPageCheck, &WebPageCheck::pageLost, this,
+            &VideoPlayerViewModel::webPageLoadFailed);
 }
 
 VideoPlayerViewModel::~VideoPlayerViewModel() {
@@ -265,36 +98,11 @@ QString VideoPlayerViewModel::speedLabel() const {
 
 void VideoPlayerViewModel::loadMedia(const QString& id, const QString& title,
                                      const QString& videoUrl) {
-    Log::line(QStringLiteral("🎬"), kViewType,
-              QStringLiteral("loadMedia called for video ID: %1, Title: '%2'").arg(id, title));
-    if (isLessonDownloaded(id)) {
-        Log::line(QStringLiteral("🟢"), kViewType,
-                  QStringLiteral(
-                      "Video is downloaded offline. Routing to local HTTP server..."));
-        loadVideo(VideoSourceType::offlineLocalServer(id));
-        return;
-    }
-    NetworkMonitor& monitor = NetworkMonitor::shared();
-    const LessonRoute route =
-        routeOnline(videoUrl, monitor.isConnected(), monitor.isSimulatedOffline(),
-                    gumletEmbedMarkerSetting(), youTubeShortLinkHostSetting());
-    if (route.outcome == LessonRoute::Outcome::Offline) {
-        Log::line(QStringLiteral("🔌"), kViewType,
-                  QStringLiteral("Offline mode active & video not downloaded."));
-        setErrorMessage(route.errorMessage);
-        return;
-    }
-    Log::line(QStringLiteral("🌐"), kViewType,
-              QStringLiteral("Video is not downloaded offline. Attempting online streaming "
-                             "from URL: '%1'")
-                  .arg(route.trimmedUrl));
-    if (route.outcome == LessonRoute::Outcome::MissingLink) {
-        Log::line(QStringLiteral("❌"), kViewType,
-                  QStringLiteral("Online stream URL is empty or invalid for video: ") + title);
-        setErrorMessage(route.errorMessage);
-        return;
-    }
-    loadVideo(*route.source);
+    const LessonRouting::Decision decision = LessonRouting::route(id, title, videoUrl);
+    if (decision.source)
+        loadVideo(*decision.source);
+    else
+        setErrorMessage(decision.errorMessage);
 }
 
 void VideoPlayerViewModel::loadVideo(const VideoSourceType& source) {
@@ -318,42 +126,12 @@ void VideoPlayerViewModel::loadVideo(const VideoSourceType& source) {
 }
 
 void VideoPlayerViewModel::loadOffline(const QString& taskId) {
-    Log::line(QStringLiteral("🎬"), kType,
-              QStringLiteral("Initializing offline playback for taskId: ") + taskId);
-    QString root = offlineFolderOverride;
-    QString base = offlineBaseOverride;
-    if (root.isEmpty()) {
-        base = startLocalServer();
-        root = downloadsFolder();
-    }
-    // A task id names one folder inside the downloads folder, never a path leading out of it.
-    const bool plainName = !taskId.isEmpty() && !taskId.contains(QLatin1Char('/')) &&
-                           !taskId.contains(QLatin1Char('\\')) && taskId != QLatin1String(".") &&
-                           taskId != QLatin1String("..");
-    QString suffix;
-    if (plainName) {
-        const QDir folder(QDir(root).filePath(taskId));
-        if (QFileInfo::exists(folder.filePath(QStringLiteral("local.m3u8"))))
-            suffix = QStringLiteral("/local.m3u8");
-        else if (QFileInfo::exists(folder.filePath(QStringLiteral("video.mp4"))))
-            suffix = QStringLiteral("/video.mp4");
-    }
-    if (suffix.isEmpty()) {
-        Log::line(QStringLiteral("❌"), kType,
-                  QStringLiteral("Local video file missing for taskId: ") + taskId);
-        setErrorMessage(kLocalFileMissingText);
+    const LessonRouting::OfflineAddress address = LessonRouting::offlineAddress(taskId);
+    if (address.url.isEmpty()) {
+        setErrorMessage(address.errorMessage);
         return;
     }
-    const QString address =
-        base + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(taskId)) + suffix;
-    Log::line(QStringLiteral("🎬"), kType,
-              QStringLiteral("Playing offline video via local server: ") + address);
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid()) {
-        setErrorMessage(kLocalUrlInvalidText);
-        return;
-    }
-    setupAVPlayer(url);
+    setupAVPlayer(address.url);
 }
 
 void VideoPlayerViewModel::setupAVPlayer(const QUrl& url) {
@@ -435,57 +213,12 @@ void VideoPlayerViewModel::onMediaLoaded() {
 }
 
 void VideoPlayerViewModel::setupWebView(const QUrl& url) {
-    m_webPageHtml = buildWebPageHtml(url);
+    m_webPageHtml = WebLessonPage::html(url);
     m_webBaseUrl = url;
     m_hasWebView = true;
     emit surfaceChanged();
     setIsPlaying(true);
-    probeWebPage(url);
-}
-
-// The page lives in a frame, whose failures the web view does not report: the frame's address
-// is asked once here. Only a page that cannot be reached at all (no answer, a refused
-// connection, a time-out) or that its host says is gone (404, 410) shows the error card: a host
-// may answer a bare request like this one otherwise than the browser (bot protection, a
-// referrer rule), and the web view may still play the page.
-void VideoPlayerViewModel::probeWebPage(const QUrl& url) {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(m_loadWatchdog.interval());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = SharedSession::shared().get(request);
-    m_webProbe = reply;
-    const auto settle = [this, reply] {
-        if (reply->property("settled").toBool())
-            return;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        // A redirect that is followed is not the page's answer yet.
-        if (!reply->isFinished() && status >= 300 && status < 400)
-            return;
-        reply->setProperty("settled", true);
-        const QNetworkReply::NetworkError error = reply->error();
-        // Our own abort clears m_webProbe first, so a cancelled request here ran out of time.
-        const QString reason = error == QNetworkReply::OperationCanceledError
-                                   ? QStringLiteral("no answer from the page's host")
-                                   : reply->errorString();
-        reply->abort();
-        reply->deleteLater();
-        if (m_webProbe != reply)
-            return;
-        m_webProbe = nullptr;
-        // Errors below the proxy range are the network's own: nothing answered for the page.
-        // A redirect to a less safe scheme is refused here but followed by the web view.
-        const bool unreachable = error != QNetworkReply::NoError &&
-                                 error < QNetworkReply::ProxyConnectionRefusedError &&
-                                 error != QNetworkReply::InsecureRedirectError;
-        if (unreachable)
-            webPageLoadFailed(reason);
-        else if (status == 404 || status == 410)
-            webPageLoadFailed(QStringLiteral("HTTP %1").arg(status));
-    };
-    // The headers are enough; the body is not needed.
-    connect(reply, &QNetworkReply::metaDataChanged, this, settle);
-    connect(reply, &QNetworkReply::finished, this, settle);
+    m_webPageCheck.start(url, m_loadWatchdog.interval());
 }
 
 void VideoPlayerViewModel::onTimeControlStatus() {
@@ -544,10 +277,7 @@ void VideoPlayerViewModel::releaseSurfaces(bool announce) {
         player->setProperty("videoOutput", QVariant::fromValue<QObject*>(nullptr));
         player->deleteLater();
     }
-    if (QNetworkReply* probe = m_webProbe) {
-        m_webProbe = nullptr;
-        probe->abort();
-    }
+    m_webPageCheck.cancel();
     m_hasWebView = false;
     m_webPageHtml.clear();
     m_webBaseUrl.clear();

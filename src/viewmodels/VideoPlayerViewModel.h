@@ -1,6 +1,9 @@
 #pragma once
 
 #include "models/VideoSourceType.h"
+#include "viewmodels/LessonRouting.h"
+#include "viewmodels/WebLessonPage.h"
+#include "viewmodels/WebPageCheck.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,8 +12,6 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
-
-#include <QNetworkReply>
 
 // Plays one lesson and publishes the playback state for the player overlay. A lesson plays in
 // the native media player (an online address, or a download read back through the loopback
@@ -42,35 +43,30 @@ public:
     static const QString kPlayerUnavailableText; // the media library cannot be loaded
     static const QString kDecodeFailedText;
     static const QString kPageFailedText;
-    static const QString kLocalFileMissingText;
-    static const QString kLocalUrlInvalidText;
-    static const QString kOfflineText;
-    static const QString kMissingLinkText;
+    // Texts of the routing (see LessonRouting).
+    static inline const QString& kLocalFileMissingText = LessonRouting::kLocalFileMissingText;
+    static inline const QString& kLocalUrlInvalidText = LessonRouting::kLocalUrlInvalidText;
+    static inline const QString& kOfflineText = LessonRouting::kOfflineText;
+    static inline const QString& kMissingLinkText = LessonRouting::kMissingLinkText;
 
-    // How the overlay's routing decided, before anything is loaded.
-    struct LessonRoute {
-        enum class Outcome { Offline, MissingLink, Web, Native };
-        Outcome outcome;
-        QString trimmedUrl;                   // the link as tested (Web, Native, MissingLink)
-        std::optional<VideoSourceType> source; // Web and Native
-        QString errorMessage;                  // Offline and MissingLink
-    };
-    // The routing of a lesson that is not downloaded: offline (no network, or offline mode)
-    // first, then the trimmed link; only http and https links play; the embed marker, the word
-    // "youtube" and the short-link host (case-sensitive, in that order) go to the web page.
+    // How the overlay's routing decided, before anything is loaded (see LessonRouting).
+    using LessonRoute = LessonRouting::Route;
     static LessonRoute routeOnline(const QString& videoUrl, bool isConnected,
                                    bool isSimulatedOffline, const QString& gumletEmbedMarker,
-                                   const QString& youTubeShortLinkHost);
+                                   const QString& youTubeShortLinkHost) {
+        return LessonRouting::routeOnline(videoUrl, isConnected, isSimulatedOffline,
+                                          gumletEmbedMarker, youTubeShortLinkHost);
+    }
 
     // Seconds as "MM:SS" (minutes may pass 59); "00:00" for a value that is not finite.
     Q_INVOKABLE static QString formatTime(double seconds);
 
-    // The wrapper page around the iframe (the source escaped for the attribute), and the user
-    // script run at document end in every frame.
-    static QString buildWebPageHtml(const QUrl& url);
-    static QString userScriptSource();
-    // The script the page runs to enter (or leave) full screen.
-    static QString pageFullScreenScript(bool enter);
+    // The web page's pieces (see WebLessonPage).
+    static QString buildWebPageHtml(const QUrl& url) { return WebLessonPage::html(url); }
+    static QString userScriptSource() { return WebLessonPage::userScript(); }
+    static QString pageFullScreenScript(bool enter) {
+        return WebLessonPage::fullScreenScript(enter);
+    }
 
     explicit VideoPlayerViewModel(QObject* parent = nullptr);
     ~VideoPlayerViewModel() override;
@@ -90,7 +86,7 @@ public:
     QUrl webBaseUrl() const { return m_webBaseUrl; }
     QString webUserScript() const { return userScriptSource(); }
     // The web page's pre-check has not settled yet.
-    bool isCheckingWebPage() const { return m_webProbe; }
+    bool isCheckingWebPage() const { return m_webPageCheck.isPending(); }
     QString speedLabel() const;
     const std::optional<VideoSourceType>& currentSourceType() const { return m_currentSourceType; }
 
@@ -119,9 +115,11 @@ public:
     void observeTime(double seconds, double itemDuration);
     // How long a stream may stay without an answer before it counts as failed (ms).
     void setLoadTimeout(int milliseconds) { m_loadWatchdog.setInterval(milliseconds); }
-    // Where offline lessons are looked for (the downloads folder) and the address that serves
-    // that folder (the loopback server); tests replace both. An empty folder restores them.
-    static void setOfflineRootForTesting(const QString& folder, const QString& baseAddress);
+    // Where offline lessons are looked for and the address that serves them (see
+    // LessonRouting); tests replace both. An empty folder restores them.
+    static void setOfflineRootForTesting(const QString& folder, const QString& baseAddress) {
+        LessonRouting::setOfflineRootForTesting(folder, baseAddress);
+    }
 
 signals:
     void isPlayingChanged();
@@ -146,7 +144,6 @@ private slots:
 private:
     void setupAVPlayer(const QUrl& url);
     void setupWebView(const QUrl& url);
-    void probeWebPage(const QUrl& url);
     void loadOffline(const QString& taskId);
     void onTimeControlStatus();
     void onMediaLoaded();
@@ -172,7 +169,7 @@ private:
     QString m_webPageHtml;
     QUrl m_webBaseUrl;
     std::optional<VideoSourceType> m_currentSourceType;
-    QPointer<QNetworkReply> m_webProbe;
+    WebPageCheck m_webPageCheck;
     QTimer m_timeObserver;  // the periodic time observer (1 s)
     QTimer m_loadWatchdog;  // a stream that never answers
 };

@@ -1,5 +1,6 @@
 // The layers over the shell (the player and the sign-out dialog) and the shell leaving after
 // sign-out: what lies beneath or is going away takes no key, click, wheel turn or hover.
+#include "HostileServer.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 
@@ -16,8 +17,6 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <memory>
 
@@ -74,19 +73,32 @@ class TestLayers : public QObject {
     // Plays the test lesson and waits until its overlay has settled, so that nothing of the
     // player changes under the keys a test sends: nothing listens at the lesson's address, so
     // the player shows its error card (the native player's controls go, and the keyboard with
-    // them, once); and the controls stay shown, their hide timer set beyond any run.
-    void playLesson() {
+    // them, once); and the controls stay shown, their hide timer set beyond any run. Returns
+    // the player's layer, or null when the overlay did not settle.
+    QQuickItem* playLesson() {
         VideoPlayerManager::shared().play(lesson());
         QQuickItem* view = nullptr;
-        QTRY_VERIFY((view = findItem(m_view->contentItem(), QStringLiteral("videoPlayerView"))));
+        if (!QTest::qWaitFor([&] {
+                return (view = findItem(m_view->contentItem(),
+                                        QStringLiteral("videoPlayerView"))) != nullptr;
+            }))
+            return nullptr;
         auto* controls = qvariant_cast<PlayerControlsTimer*>(view->property("controls"));
-        QVERIFY(controls);
+        if (!controls)
+            return nullptr;
         controls->setHideDelay(3600 * 1000);
-        QTRY_COMPARE_WITH_TIMEOUT(view->property("contentState").toString(),
-                                  QStringLiteral("error"), 30000);
+        QQuickItem* layer = item(QStringLiteral("playerLayer"));
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                return view->property("contentState").toString() == QLatin1String("error");
+            },
+            30000);
         // Shown again should the real delay have run out before.
-        QTRY_VERIFY((controls->reset(), controls->showControls()));
-        QTRY_VERIFY(inside(item(QStringLiteral("playerLayer")), focused()));
+        const bool ready = settled && QTest::qWaitFor([&] {
+            controls->reset();
+            return controls->showControls() && inside(layer, focused());
+        });
+        return ready ? layer : nullptr;
     }
     // The sidebar row of the courses, chosen by a click, so that it holds the keyboard.
     void focusCoursesRow() {
@@ -125,10 +137,8 @@ private slots:
             qvariant_cast<QQuickItem*>(item(QStringLiteral("sectionLoader"))->property("item"));
         QQuickItem* row = focused();
 
-        playLesson();
-        if (QTest::currentTestFailed())
-            return;
-        QQuickItem* layer = item(QStringLiteral("playerLayer"));
+        QQuickItem* layer = playLesson();
+        QVERIFY2(layer, "the player did not settle on its error card");
 
         for (int i = 0; i < 6; ++i) {
             key(Qt::Key_Tab);
@@ -161,10 +171,8 @@ private slots:
     // window out of full screen; the player stays.
     void escapeLeavesFullScreenUnderThePlayer() {
         show(kShellUrl);
-        playLesson();
-        if (QTest::currentTestFailed())
-            return;
-        QQuickItem* layer = item(QStringLiteral("playerLayer"));
+        QQuickItem* layer = playLesson();
+        QVERIFY2(layer, "the player did not settle on its error card");
         auto* player = qvariant_cast<QObject*>(
             item(QStringLiteral("videoPlayerView"))->property("viewModel"));
         QVERIFY(QMetaObject::invokeMethod(player, "toggleVideoFullScreen"));
@@ -181,16 +189,12 @@ private slots:
     // them comes back to the player, not to the shell beneath. The lesson's host holds the
     // connection without a word until the test hangs up.
     void aFailingLessonKeepsTheKeyboardInThePlayer() {
-        QTcpServer host;
-        QList<QTcpSocket*> held;
-        connect(&host, &QTcpServer::newConnection, &host, [&] {
-            while (QTcpSocket* socket = host.nextPendingConnection())
-                held.append(socket);
-        });
-        QVERIFY(host.listen(QHostAddress::LocalHost));
+        HostileServer host;
+        host.mode = HostileServer::Mode::silent;
+        QVERIFY(host.listen());
         show(kShellUrl);
         VideoPlayerManager::shared().play(
-            lesson(QStringLiteral("http://127.0.0.1:%1/b.mp4").arg(host.serverPort())));
+            lesson(host.baseUrl() + QStringLiteral("/b.mp4")));
         QQuickItem* view = nullptr;
         QTRY_VERIFY((view = findItem(m_view->contentItem(), QStringLiteral("videoPlayerView"))));
         auto* controls = qvariant_cast<PlayerControlsTimer*>(view->property("controls"));
@@ -202,9 +206,8 @@ private slots:
         mute->forceActiveFocus(Qt::TabFocusReason);
         QCOMPARE(focused(), mute);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 30000);
-        qDeleteAll(held); // hang up
-        held.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(host.requestCount() > 0, 30000);
+        host.closeConnections(); // hang up
         QTRY_COMPARE_WITH_TIMEOUT(view->property("contentState").toString(),
                                   QStringLiteral("error"), 30000);
         QTRY_VERIFY(inside(item(QStringLiteral("playerLayer")), focused()));
@@ -216,10 +219,8 @@ private slots:
     // Something beneath that grabs the focus while the player is shown does not keep it.
     void playerTakesBackTheFocus() {
         show(kShellUrl);
-        playLesson();
-        if (QTest::currentTestFailed())
-            return;
-        QQuickItem* layer = item(QStringLiteral("playerLayer"));
+        QQuickItem* layer = playLesson();
+        QVERIFY2(layer, "the player did not settle on its error card");
         item(QStringLiteral("sidebarRow3"))->forceActiveFocus();
         QTRY_VERIFY(inside(layer, focused()));
         key(Qt::Key_Space);
@@ -301,10 +302,8 @@ private slots:
     // from the player.
     void playerStaysOnTopOfTheDialog() {
         show(kShellUrl);
-        playLesson();
-        if (QTest::currentTestFailed())
-            return;
-        QQuickItem* layer = item(QStringLiteral("playerLayer"));
+        QQuickItem* layer = playLesson();
+        QVERIFY2(layer, "the player did not settle on its error card");
         shellModel()->setShowSignOutConfirmation(true);
         // Once the dialog is fully shown (its own trap would have taken the keyboard by then).
         QTRY_COMPARE(item(QStringLiteral("signOutModal"))->opacity(), 1.0);

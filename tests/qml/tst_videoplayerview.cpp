@@ -75,6 +75,14 @@ class TestVideoPlayerView : public QObject {
         QTRY_VERIFY(controls()->showControls());
     }
 
+    // The window maximised, then in full screen by the player's button.
+    void enterFullScreenFromMaximised() {
+        m_view->showMaximized();
+        QTRY_COMPARE(m_view->visibility(), QWindow::Maximized);
+        click(item(QStringLiteral("fullScreenButton")));
+        QTRY_COMPARE(m_view->visibility(), QWindow::FullScreen);
+    }
+
 private slots:
     void initTestCase() {
         // The display's pointer rests where no window of the tests lies, so the display never
@@ -297,10 +305,7 @@ private slots:
     // the full-screen button does; without full screen it changes nothing.
     void escapeLeavesFullScreen() {
         show(QStringLiteral("c9"), QStringLiteral("t"), QString());
-        m_view->showMaximized();
-        QTRY_COMPARE(m_view->visibility(), QWindow::Maximized);
-        click(item(QStringLiteral("fullScreenButton")));
-        QTRY_COMPARE(m_view->visibility(), QWindow::FullScreen);
+        enterFullScreenFromMaximised();
         QTest::keyClick(m_view.get(), Qt::Key_Escape);
         QTRY_COMPARE(m_view->visibility(), QWindow::Maximized);
         QTest::keyClick(m_view.get(), Qt::Key_Escape);
@@ -309,10 +314,7 @@ private slots:
 
     void fullScreenTwiceRestoresMaximised() {
         show(QStringLiteral("c7"), QStringLiteral("t"), QString());
-        m_view->showMaximized();
-        QTRY_COMPARE(m_view->visibility(), QWindow::Maximized);
-        click(item(QStringLiteral("fullScreenButton")));
-        QTRY_COMPARE(m_view->visibility(), QWindow::FullScreen);
+        enterFullScreenFromMaximised();
         m_now += 1000;
         click(item(QStringLiteral("fullScreenButton")));
         QTRY_COMPARE(m_view->visibility(), QWindow::Maximized);

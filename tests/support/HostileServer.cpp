@@ -44,6 +44,11 @@ QString HostileServer::baseUrl() const {
         .arg(m_server.serverPort());
 }
 
+void HostileServer::closeConnections() {
+    for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
+        socket->abort();
+}
+
 void HostileServer::serve(QTcpSocket* socket, const QByteArray& request) {
     ++m_requests;
     m_received << request;
@@ -60,6 +65,11 @@ void HostileServer::serve(QTcpSocket* socket, const QByteArray& request) {
                       contentType + "\r\n" + headers +
                       "Content-Length: " + QByteArray::number(body.size()) +
                       "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+        return;
+    case Mode::silent:
+        return;
+    case Mode::hangUp:
         socket->disconnectFromHost();
         return;
     case Mode::trickle: {

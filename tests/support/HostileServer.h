@@ -10,7 +10,8 @@
 class QTcpSocket;
 
 // A server of the tests' own on the loopback that answers every request in one bad way: a
-// redirect, a trickle that never ends, or a body larger than any answer should be. It counts
+// redirect, a trickle that never ends, a body larger than any answer should be, no answer at
+// all, or a hang-up. It counts
 // the requests it received, so a test can also show that nothing reached it (as the target of
 // a redirect on 127.0.0.2).
 class HostileServer : public QObject {
@@ -21,6 +22,8 @@ public:
         trickle,  // a 200 head promising a body, then one byte per `trickleIntervalMs`
         oversized, // a 200 with a JSON object of `bodyBytes` bytes: `oversizedPrefix`, padding
         answer,   // a 200 (or `status`) with `body`
+        silent,   // not a word: the connection stays open until closeConnections()
+        hangUp,   // the connection closes without a word
     };
 
     explicit HostileServer(QObject* parent = nullptr);
@@ -43,6 +46,8 @@ public:
     int maxTrickleBytes = 600; // a bound on every loop; far beyond any test's deadline
 
     int requestCount() const { return m_requests; }
+    // Closes every connection still open (those a silent server holds).
+    void closeConnections();
     // The head and body bytes of every request received, in order.
     QList<QByteArray> received() const { return m_received; }
 

@@ -509,8 +509,6 @@ private slots:
 
         HostileServer host;
         HostileServer target; // where a redirect leads
-        QTcpServer silent;
-        QList<QTcpSocket*> held;
         QUrl page;
         const auto closedPort = [] {
             QTcpServer closed;
@@ -523,8 +521,6 @@ private slots:
             host.status = status;
             host.contentType = "text/html";
             host.body = status == 204 ? QByteArray() : QByteArray("<html>page</html>");
-            QVERIFY(host.listen());
-            page = QUrl(host.baseUrl() + QStringLiteral("/embed/a"));
         } else if (kind == QLatin1String("redirect")) {
             target.status = status;
             target.contentType = "text/html";
@@ -537,28 +533,15 @@ private slots:
                                       .arg(closedPort())
                                       .toUtf8()
                                 : (target.baseUrl() + QStringLiteral("/embed/b")).toUtf8();
-            QVERIFY(host.listen());
-            page = QUrl(host.baseUrl() + QStringLiteral("/embed/a"));
-        } else if (kind == QLatin1String("refused")) {
-            page = QUrl(QStringLiteral("http://127.0.0.1:%1/embed/a").arg(closedPort()));
-        } else {
-            const bool hangUp = kind == QLatin1String("hang-up");
-            connect(&silent, &QTcpServer::newConnection, &silent, [&, hangUp] {
-                while (QTcpSocket* socket = silent.nextPendingConnection()) {
-                    if (!hangUp) {
-                        held.append(socket);
-                        continue;
-                    }
-                    // Read the request, then close without a word.
-                    connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                        socket->readAll();
-                        socket->close();
-                    });
-                }
-            });
-            QVERIFY(silent.listen(QHostAddress::LocalHost));
-            page = QUrl(QStringLiteral("http://127.0.0.1:%1/embed/a").arg(silent.serverPort()));
+        } else if (kind == QLatin1String("silent")) {
+            host.mode = HostileServer::Mode::silent;
+        } else if (kind == QLatin1String("hang-up")) {
+            host.mode = HostileServer::Mode::hangUp;
         }
+        QVERIFY(host.listen());
+        page = kind == QLatin1String("refused")
+                   ? QUrl(QStringLiteral("http://127.0.0.1:%1/embed/a").arg(closedPort()))
+                   : QUrl(host.baseUrl() + QStringLiteral("/embed/a"));
 
         VideoPlayerViewModel model;
         model.setLoadTimeout(1500);
@@ -576,9 +559,11 @@ private slots:
             QVERIFY(model.isPlaying());
             QVERIFY(model.hasWebView());
         }
-        if (kind == QLatin1String("answer") || kind == QLatin1String("redirect"))
+        // The network stack asks once more when a host hangs up before any answer.
+        if (kind == QLatin1String("hang-up"))
+            QVERIFY(host.requestCount() >= 1);
+        else if (kind != QLatin1String("refused"))
             QCOMPARE(host.requestCount(), 1);
-        qDeleteAll(held);
     }
 
     void refusedHostShowsError() {

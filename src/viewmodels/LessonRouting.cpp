@@ -1,0 +1,144 @@
+#include "viewmodels/LessonRouting.h"
+
+#include "platform/ClientConfig.h"
+#include "platform/Log.h"
+#include "services/LocalHTTPServer.h"
+#include "services/NetworkMonitor.h"
+#include "services/VideoDownloadService.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kType = QStringLiteral("VideoPlayerViewModel");
+const QString kViewType = QStringLiteral("VideoPlayerView");
+
+bool isLessonDownloaded(const QString& id) {
+    return VideoDownloadService::shared().isDownloaded(id);
+}
+
+// The loopback server is started the first time an offline lesson needs it; its address.
+QString startLocalServer() {
+    LocalHTTPServer& server = LocalHTTPServer::shared();
+    if (!server.isRunning())
+        server.start();
+    return server.baseUrl().toString(QUrl::FullyEncoded);
+}
+
+QString downloadsFolder() {
+    return VideoDownloadService::shared().downloadsDirectory();
+}
+
+QString gumletEmbedMarkerSetting() { return ClientConfig::current().gumletEmbedMarker; }
+QString youTubeShortLinkHostSetting() { return ClientConfig::current().youTubeShortLinkHost; }
+
+QString offlineFolderOverride;
+QString offlineBaseOverride;
+
+} // namespace
+
+namespace LessonRouting {
+
+const QString kLocalFileMissingText =
+    QStringLiteral("ملف الشرح المحلي غير متاح على الجهاز");
+const QString kLocalUrlInvalidText =
+    QStringLiteral("رابط التشغيل المحلي غير صحيح");
+const QString kOfflineText = QStringLiteral(
+    "أنت حالياً في وضع الأوفلاين (محاكاة انقطاع الإنترنت). يمكنك فقط تشغيل الدروس المحملة "
+    "مسبقاً أوفلاين على جهازك.");
+const QString kMissingLinkText = QStringLiteral(
+    "رابط الشرح غير متوفر حالياً في الفايربيس. يرجى التواصل مع الإدارة لإضافة رابط الدرس.");
+
+Route routeOnline(const QString& videoUrl, bool isConnected, bool isSimulatedOffline,
+                  const QString& gumletEmbedMarker, const QString& youTubeShortLinkHost) {
+    if (!isConnected || isSimulatedOffline)
+        return {Route::Outcome::Offline, {}, std::nullopt, kOfflineText};
+    const QString trimmed = videoUrl.trimmed();
+    const QUrl url(trimmed, QUrl::StrictMode);
+    // Only web addresses are played or embedded: any other scheme could reach local files or
+    // other programs through the media pipeline or the page.
+    const QString scheme = url.scheme().toLower();
+    if (trimmed.isEmpty() || !url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {Route::Outcome::MissingLink, trimmed, std::nullopt, kMissingLinkText};
+    const bool web = (!gumletEmbedMarker.isEmpty() && trimmed.contains(gumletEmbedMarker)) ||
+                     trimmed.contains(QLatin1String("youtube")) ||
+                     (!youTubeShortLinkHost.isEmpty() && trimmed.contains(youTubeShortLinkHost));
+    if (web)
+        return {Route::Outcome::Web, trimmed, VideoSourceType::webGumletDRM(url), {}};
+    return {Route::Outcome::Native, trimmed, VideoSourceType::onlineAVPlayer(url), {}};
+}
+
+Decision route(const QString& id, const QString& title, const QString& videoUrl) {
+    Log::line(QStringLiteral("🎬"), kViewType,
+              QStringLiteral("loadMedia called for video ID: %1, Title: '%2'").arg(id, title));
+    if (isLessonDownloaded(id)) {
+        Log::line(QStringLiteral("🟢"), kViewType,
+                  QStringLiteral(
+                      "Video is downloaded offline. Routing to local HTTP server..."));
+        return {VideoSourceType::offlineLocalServer(id), {}};
+    }
+    NetworkMonitor& monitor = NetworkMonitor::shared();
+    const Route route =
+        routeOnline(videoUrl, monitor.isConnected(), monitor.isSimulatedOffline(),
+                    gumletEmbedMarkerSetting(), youTubeShortLinkHostSetting());
+    if (route.outcome == Route::Outcome::Offline) {
+        Log::line(QStringLiteral("🔌"), kViewType,
+                  QStringLiteral("Offline mode active & video not downloaded."));
+        return {std::nullopt, route.errorMessage};
+    }
+    Log::line(QStringLiteral("🌐"), kViewType,
+              QStringLiteral("Video is not downloaded offline. Attempting online streaming "
+                             "from URL: '%1'")
+                  .arg(route.trimmedUrl));
+    if (route.outcome == Route::Outcome::MissingLink) {
+        Log::line(QStringLiteral("❌"), kViewType,
+                  QStringLiteral("Online stream URL is empty or invalid for video: ") + title);
+        return {std::nullopt, route.errorMessage};
+    }
+    return {route.source, {}};
+}
+
+OfflineAddress offlineAddress(const QString& taskId) {
+    Log::line(QStringLiteral("🎬"), kType,
+              QStringLiteral("Initializing offline playback for taskId: ") + taskId);
+    QString root = offlineFolderOverride;
+    QString base = offlineBaseOverride;
+    if (root.isEmpty()) {
+        base = startLocalServer();
+        root = downloadsFolder();
+    }
+    // A task id names one folder inside the downloads folder, never a path leading out of it.
+    const bool plainName = !taskId.isEmpty() && !taskId.contains(QLatin1Char('/')) &&
+                           !taskId.contains(QLatin1Char('\\')) && taskId != QLatin1String(".") &&
+                           taskId != QLatin1String("..");
+    QString suffix;
+    if (plainName) {
+        const QDir folder(QDir(root).filePath(taskId));
+        if (QFileInfo::exists(folder.filePath(QStringLiteral("local.m3u8"))))
+            suffix = QStringLiteral("/local.m3u8");
+        else if (QFileInfo::exists(folder.filePath(QStringLiteral("video.mp4"))))
+            suffix = QStringLiteral("/video.mp4");
+    }
+    if (suffix.isEmpty()) {
+        Log::line(QStringLiteral("❌"), kType,
+                  QStringLiteral("Local video file missing for taskId: ") + taskId);
+        return {{}, kLocalFileMissingText};
+    }
+    const QString address =
+        base + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(taskId)) + suffix;
+    Log::line(QStringLiteral("🎬"), kType,
+              QStringLiteral("Playing offline video via local server: ") + address);
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid())
+        return {{}, kLocalUrlInvalidText};
+    return {url, {}};
+}
+
+void setOfflineRootForTesting(const QString& folder, const QString& baseAddress) {
+    offlineFolderOverride = folder;
+    offlineBaseOverride = baseAddress;
+}
+
+} // namespace LessonRouting

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "models/VideoSourceType.h"
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+// How the player overlay routes a lesson to its source: a finished download plays through the
+// loopback server, whatever the network and the link; otherwise, with a network, the trimmed
+// link goes to the web page or to the native player; else the error card shows why. Each step
+// writes the overlay's log lines. Main thread only.
+namespace LessonRouting {
+
+// The error card's texts for a lesson that cannot be routed.
+extern const QString kOfflineText;
+extern const QString kMissingLinkText;
+extern const QString kLocalFileMissingText;
+extern const QString kLocalUrlInvalidText;
+
+// How the routing of a lesson that is not downloaded decided, before anything is loaded.
+struct Route {
+    enum class Outcome { Offline, MissingLink, Web, Native };
+    Outcome outcome;
+    QString trimmedUrl;                   // the link as tested (Web, Native, MissingLink)
+    std::optional<VideoSourceType> source; // Web and Native
+    QString errorMessage;                  // Offline and MissingLink
+};
+// Offline (no network, or offline mode) first, then the trimmed link; only http and https
+// links play; the embed marker, the word "youtube" and the short-link host (case-sensitive, in
+// that order) go to the web page.
+Route routeOnline(const QString& videoUrl, bool isConnected, bool isSimulatedOffline,
+                  const QString& gumletEmbedMarker, const QString& youTubeShortLinkHost);
+
+// A lesson's source, or the card's text instead.
+struct Decision {
+    std::optional<VideoSourceType> source;
+    QString errorMessage;
+};
+// The overlay's routing of a lesson: asks the download service whether it is downloaded, then
+// the network monitor and the settings.
+Decision route(const QString& id, const QString& title, const QString& videoUrl);
+
+// The loopback address of a finished download (the loopback server is started the first time
+// one is needed), or the card's text when its files are not there.
+struct OfflineAddress {
+    QUrl url; // empty when the lesson cannot play
+    QString errorMessage;
+};
+OfflineAddress offlineAddress(const QString& taskId);
+
+// Where offline lessons are looked for (the downloads folder) and the address that serves
+// that folder (the loopback server); tests replace both. An empty folder restores them.
+void setOfflineRootForTesting(const QString& folder, const QString& baseAddress);
+
+} // namespace LessonRouting
