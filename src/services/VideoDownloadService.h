@@ -137,6 +137,9 @@ private:
     // Ends the lesson's running transfer, if any; its later reports change nothing.
     void endTransfer(const QString& id);
     bool isCurrent(const QString& id, quint64 generation) const;
+    // The end of a transfer's own report: forgets the transfer and gives its task's index; -1
+    // when the report is of an ended transfer or the task is gone.
+    int finishTransfer(const QString& id, quint64 generation);
 
     void publishNow();
     void scheduleProgressSaveAndPublish();

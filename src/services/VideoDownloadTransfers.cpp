@@ -39,6 +39,13 @@ bool VideoDownloadService::isCurrent(const QString& id, quint64 generation) cons
     return t && t->generation == generation;
 }
 
+int VideoDownloadService::finishTransfer(const QString& id, quint64 generation) {
+    if (!isCurrent(id, generation))
+        return -1;
+    m_transfers.remove(id);
+    return indexOf(id);
+}
+
 void VideoDownloadService::endTransfer(const QString& id) {
     const auto t = m_transfers.take(id);
     if (!t)
@@ -224,10 +231,7 @@ void VideoDownloadService::updateProgress(const QString& id, quint64 generation,
 
 void VideoDownloadService::updateTaskSuccess(const QString& id, quint64 generation,
                                              qint64 totalBytes) {
-    if (!isCurrent(id, generation))
-        return;
-    m_transfers.remove(id);
-    const int i = indexOf(id);
+    const int i = finishTransfer(id, generation);
     if (i < 0)
         return;
     m_tasks[i].progress = 1.0;
@@ -242,10 +246,7 @@ void VideoDownloadService::updateTaskSuccess(const QString& id, quint64 generati
 
 void VideoDownloadService::updateTaskError(const QString& id, quint64 generation,
                                            const QString& message) {
-    if (!isCurrent(id, generation))
-        return;
-    m_transfers.remove(id);
-    const int i = indexOf(id);
+    const int i = finishTransfer(id, generation);
     if (i < 0)
         return;
     m_tasks[i].status = DownloadStatus::failed;
