@@ -116,13 +116,17 @@ QList<Shot> playerShots(StandinServer& standin, const QString& mediaDir) {
             .arg(title, link);
     };
     const QString clip = standin.baseUrl() + QStringLiteral("/media/lessons/clip.mp4");
-    const auto playing = [](QQuickItem* view) {
+    const auto controlsOf = [](QQuickItem* view) {
+        return view->property("controls").value<PlayerControlsTimer*>();
+    };
+    // Playing for two seconds, then paused, with the controls shown: their hide timer is set
+    // beyond the wait, which a slow build could otherwise outlast.
+    const auto playing = [=](QQuickItem* view) {
+        controlsOf(view)->setHideDelay(3600 * 1000);
         QObject* vm = view->property("viewModel").value<QObject*>();
         waitFor([vm] { return vm->property("currentTime").toDouble() >= 2; }, 20000);
         QMetaObject::invokeMethod(vm, "pause");
-    };
-    const auto controlsOf = [](QQuickItem* view) {
-        return view->property("controls").value<PlayerControlsTimer*>();
+        controlsOf(view)->reset();
     };
     shots << Shot{QStringLiteral("30-player-native"), QStringLiteral("VideoPlayerView"), playing,
                   lesson(QStringLiteral("الاشتقاق - (720p)"), clip)};
