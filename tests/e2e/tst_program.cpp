@@ -252,11 +252,26 @@ class TestProgram : public QObject {
             qWarning("program: %s", lines.at(i).constData());
     }
 
+    // Types into a field as the student does, again from an empty field until it holds the
+    // text: on a loaded machine the first keys can reach the window before the field has
+    // taken the focus that the click gave it.
+    static bool enter(DrivenProgram& p, const QString& field, const QString& text) {
+        return QTest::qWaitFor(
+            [&]() {
+                if (p.get(field, QStringLiteral("text")).toString() == text)
+                    return true;
+                p.set(field, QStringLiteral("text"), QString());
+                p.type(field, text);
+                return p.get(field, QStringLiteral("text")).toString() == text;
+            },
+            30000);
+    }
+
     static void signInByEmail(DrivenProgram& p, const QString& email, const QString& password,
                               bool rememberMe) {
         QVERIFY(p.waitShown(QStringLiteral("loginView"), 60000));
-        QVERIFY(p.type(QStringLiteral("emailField"), email));
-        QVERIFY(p.type(QStringLiteral("passwordField"), password));
+        QVERIFY(enter(p, QStringLiteral("emailField"), email));
+        QVERIFY(enter(p, QStringLiteral("passwordField"), password));
         if (p.get(QStringLiteral("rememberMeCheckBox"), QStringLiteral("checked")).toBool() !=
             rememberMe)
             QVERIFY(p.click(QStringLiteral("rememberMeCheckBox")));
@@ -464,12 +479,12 @@ private slots:
             QVERIFY(program->waitShown(QStringLiteral("studentProfileView")));
             QVERIFY(program->click(QStringLiteral("editSaveButton")));
             QVERIFY(program->waitShown(QStringLiteral("nameField")));
-            QVERIFY(program->type(QStringLiteral("nameField"), QStringLiteral(" المعدل")));
+            QVERIFY(enter(*program, QStringLiteral("nameField"), QStringLiteral("الاسم المعدل")));
             QVERIFY(program->click(QStringLiteral("editSaveButton")));
             QVERIFY(program->waitGone(QStringLiteral("nameField")));
             QTRY_VERIFY(program->get(QStringLiteral("headerName"), QStringLiteral("text"))
                             .toString()
-                            .contains(QStringLiteral("المعدل")));
+                            == QStringLiteral("الاسم المعدل"));
             QVERIFY(program->quit());
             QVERIFY(!QFile::exists(sessionFile()));
             checkLogHoldsNoSecret(program->output() + program->errors(),
@@ -558,7 +573,7 @@ private slots:
             QTRY_COMPARE(p->get(view, QStringLiteral("viewModel.filteredCount")).toInt(), all);
 
             // Search by typing: one course is left.
-            QVERIFY(p->type(QStringLiteral("searchField"), QStringLiteral("طرق التشغيل")));
+            QVERIFY(enter(*p, QStringLiteral("searchField"), QStringLiteral("طرق التشغيل")));
             QTRY_COMPARE(p->get(view, QStringLiteral("viewModel.filteredCount")).toInt(), 1);
             QVERIFY(p->waitShown(QStringLiteral("courseCard_course-player-routes")));
 
@@ -588,7 +603,7 @@ private slots:
         QVERIFY(p->waitShown(QStringLiteral("mainShell"), 60000));
         QVERIFY(p->click(QStringLiteral("sidebarRow1")));
         QVERIFY(p->waitShown(QStringLiteral("studentCoursesView")));
-        QVERIFY(p->type(QStringLiteral("searchField"), QStringLiteral("طرق التشغيل")));
+        QVERIFY(enter(*p, QStringLiteral("searchField"), QStringLiteral("طرق التشغيل")));
         QVERIFY(p->waitShown(QStringLiteral("courseCard_course-player-routes"), 30000));
         for (const QString& lesson : {routes + QStringLiteral("0"), routes + QStringLiteral("1")}) {
             QVERIFY2(p->waitShown(lesson + QStringLiteral("/downloadedControls")),
@@ -606,7 +621,7 @@ private slots:
         }
         // A lesson that is not downloaded shows the offline card.
         QVERIFY(p->set(QStringLiteral("searchField"), QStringLiteral("text"), QString()));
-        QVERIFY(p->type(QStringLiteral("searchField"), QStringLiteral("النهايات")));
+        QVERIFY(enter(*p, QStringLiteral("searchField"), QStringLiteral("النهايات")));
         QVERIFY(p->waitShown(QStringLiteral("lessonRow_course-limits/watchButton")));
         QVERIFY(p->click(QStringLiteral("lessonRow_course-limits/watchButton")));
         QVERIFY(p->waitShown(QStringLiteral("errorCard")));
@@ -655,7 +670,7 @@ private slots:
             QVERIFY(p->waitShown(QStringLiteral("studentCoursesView")));
             QVERIFY(p->click(QStringLiteral("categoryButton0")));
             QVERIFY(p->set(QStringLiteral("searchField"), QStringLiteral("text"), QString()));
-            QVERIFY(p->type(QStringLiteral("searchField"), QStringLiteral("مراجعة شاملة")));
+            QVERIFY(enter(*p, QStringLiteral("searchField"), QStringLiteral("مراجعة شاملة")));
             QVERIFY(p->waitShown(card, 30000));
         };
         auto signOut = [&]() {
