@@ -169,8 +169,6 @@ CourseItemViewModel::Row CourseItemViewModel::rowFor(const VideoItem& lesson) co
                                : QStringLiteral("تحميل ") + QString::number(row.percent) +
                                      QLatin1Char('%');
     }
-    if (row.controls == kIdle && task && task->status == DownloadStatus::failed)
-        row.failureMessage = task->errorMessage.value_or(QString());
     if (row.isDownloaded) {
         row.statusSymbol = QStringLiteral("checkmark.circle.fill");
         row.statusTone = QStringLiteral("success");
@@ -241,8 +239,6 @@ QVariant CourseItemViewModel::data(const QModelIndex& index, int role) const {
         return row.statusSymbol;
     case StatusToneRole:
         return row.statusTone;
-    case FailureMessageRole:
-        return row.failureMessage;
     default:
         return {};
     }
@@ -264,8 +260,7 @@ QHash<int, QByteArray> CourseItemViewModel::roleNames() const {
             {PercentRole, "percent"},
             {ProgressTextRole, "progressText"},
             {StatusSymbolRole, "statusSymbol"},
-            {StatusToneRole, "statusTone"},
-            {FailureMessageRole, "failureMessage"}};
+            {StatusToneRole, "statusTone"}};
 }
 
 const VideoItem* CourseItemViewModel::findLesson(const QString& lessonId) const {

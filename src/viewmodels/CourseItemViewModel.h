@@ -60,7 +60,6 @@ public:
         ProgressTextRole,
         StatusSymbolRole,
         StatusToneRole,      // "success", "primary" or "orange"
-        FailureMessageRole,  // the failed task's message; empty otherwise
     };
 
     // Follows VideoDownloadService::shared(); the mirror holds the service's list at once.
@@ -137,7 +136,6 @@ private:
         QString progressText;
         QString statusSymbol;
         QString statusTone;
-        QString failureMessage;
         bool operator==(const Row&) const = default;
     };
     Row rowFor(const VideoItem& lesson) const;
