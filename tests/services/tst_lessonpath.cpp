@@ -128,6 +128,12 @@ private slots:
             "/abc/%252e%252e/%252e%252e/outside.txt",
             "/%252e%252e/outside.txt",
             "/abc/%25%32%65%25%32%65/outside.txt",
+            // Encoded twice, yet inside the downloads folder once decoded twice: only a single
+            // decoding refuses them.
+            "/abc%252fvideo.mp4",
+            "/abc/video%252emp4",
+            "/abc/%252e%252e/abc/video.mp4",
+            "/abc/%252e%252e/other/steal.mp4",
             "/abc\\video.mp4",
         };
         for (const char* path : refused) {
