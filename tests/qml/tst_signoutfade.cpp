@@ -120,9 +120,12 @@ private slots:
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("button");
-        QTest::newRow("home, sidebar") << "sidebarRow0" << "studentHomeView" << "signOutButton";
-        QTest::newRow("profile, its own button")
-            << "sidebarRow3" << "studentProfileView" << "profileSignOutButton";
+        QTest::newRow("home, sidebar") << "sidebarRow0"
+                                       << "studentHomeView"
+                                       << "signOutButton";
+        QTest::newRow("profile, its own button") << "sidebarRow3"
+                                                 << "studentProfileView"
+                                                 << "profileSignOutButton";
     }
     void theLeavingShellLooksAsItLastDid() {
         QFETCH(QString, row);
