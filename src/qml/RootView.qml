@@ -40,23 +40,37 @@ Item {
         id: shellLoader
         objectName: "shellLoader"
         anchors.fill: parent
-        active: vm.showsShell || opacity > 0
+        active: vm.showsShell
+        // Fades in; on sign-out it goes at once and the picture below fades out in its place.
         opacity: vm.showsShell ? 1 : 0
-        visible: opacity > 0
-        // A shell that is fading out after sign-out takes no input; the screen beneath does.
-        enabled: vm.showsShell
         Behavior on opacity {
             NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
         }
         source: "Shell/MainShellView.qml"
     }
-    // Disabled items still see hover, so the leaving shell is also covered while it fades.
-    MouseArea {
-        objectName: "leavingShellShield"
-        anchors.fill: shellLoader
-        visible: shellLoader.visible && !vm.showsShell
-        hoverEnabled: true
-        acceptedButtons: Qt.AllButtons
-        onWheel: wheel => wheel.accepted = true
+    // The shell as it looked just before sign-out, fading out over the signed-out screen. The
+    // shell itself is gone by then (its views would show the signed-out defaults), and the
+    // picture takes no input: the screen beneath has every click and key at once.
+    WindowPicture {
+        id: leavingShell
+        objectName: "leavingShellPicture"
+        anchors.fill: parent
+        visible: hasPicture
+        NumberAnimation on opacity {
+            id: leavingFade
+            running: false
+            from: 1
+            to: 0
+            duration: 350
+            easing.type: Easing.InOutQuad
+            onFinished: leavingShell.clear()
+        }
+    }
+    Connections {
+        target: vm
+        function onShellLeaving() {
+            leavingShell.take()
+            leavingFade.restart()
+        }
     }
 }

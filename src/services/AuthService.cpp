@@ -130,6 +130,7 @@ void AuthService::resetPassword(const QString& email, QObject* context,
 }
 
 void AuthService::signOut() {
+    emit signingOut();
     CacheService::shared().remove(kSessionCacheKey);
     // The student's record (name, e-mail, phone) leaves the database client's disk cache too;
     // shared answers (courses, settings) may stay.

@@ -90,6 +90,8 @@ public:
 signals:
     void currentUserChanged();
     void isAuthenticatedChanged();
+    // Emitted by signOut() before anything is cleared, while the student is still held.
+    void signingOut();
 
 private:
     AuthService();

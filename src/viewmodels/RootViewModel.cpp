@@ -10,6 +10,10 @@ RootViewModel::RootViewModel(AuthService& authService, QObject* parent)
     , m_authService(authService) {
     connect(&m_authService, &AuthService::currentUserChanged, this, &RootViewModel::refresh);
     connect(&m_authService, &AuthService::isAuthenticatedChanged, this, &RootViewModel::refresh);
+    connect(&m_authService, &AuthService::signingOut, this, [this] {
+        if (m_showsShell)
+            emit shellLeaving();
+    });
     m_showsShell = showsShell(m_authService.hasCurrentUser(), m_authService.isAuthenticated());
     m_page = pageFor(m_authService.hasCurrentUser(), m_authService.isAuthenticated(),
                      m_currentAuthScreen);

@@ -45,6 +45,9 @@ signals:
     void currentAuthScreenChanged();
     void showsShellChanged();
     void pageChanged();
+    // A sign-out is about to remove the shown shell: emitted while the shell still shows the
+    // signed-in student, before showsShell turns false.
+    void shellLeaving();
 
 private:
     void refresh();

@@ -678,7 +678,7 @@ private slots:
             QVERIFY(p->waitShown(QStringLiteral("signOutConfirmButton")));
             QVERIFY(p->click(QStringLiteral("signOutConfirmButton")));
             QVERIFY(p->waitShown(QStringLiteral("loginView")));
-            // The leaving shell fades out over the sign-in screen and takes its clicks meanwhile.
+            // The shell goes at once; only a picture of it fades out over the sign-in screen.
             QVERIFY(p->waitGone(QStringLiteral("mainShell")));
         };
 #define STEP(call)                                                                                 \

@@ -8,11 +8,14 @@ import Quorvel
 // "تسجيل الخروج") first sets `isPresented` to false; the sign-out button then emits
 // `confirmed()`. While open it takes all input over its area and holds the keyboard (Tab moves
 // between its two buttons, Space presses one); when it closes the focus goes back.
+// Confirming closes it at once, without the fade: the sign-out that follows takes a picture of
+// the window, which is to show what lies beneath the dialog.
 ModalLayer {
     id: root
     objectName: "signOutModal"
     property bool isPresented: false
     signal confirmed()
+    property bool closingAtOnce: false
 
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
@@ -22,6 +25,7 @@ ModalLayer {
     visible: isPresented || opacity > 0
     opacity: isPresented ? 1 : 0
     Behavior on opacity {
+        enabled: !root.closingAtOnce
         NumberAnimation { duration: 250; easing.type: Easing.OutCubic }
     }
 
@@ -34,7 +38,9 @@ ModalLayer {
     }
 
     function confirm() {
+        root.closingAtOnce = true
         root.isPresented = false
+        root.closingAtOnce = false
         root.confirmed()
     }
 
