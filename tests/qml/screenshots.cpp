@@ -331,6 +331,14 @@ QList<Shot> librarySectionShots(StandinServer& standin) {
         fault.delayMs = 5000;
         standin.setFault(path, fault);
     };
+    // The shell on its profile section, once that is built; null when it is not.
+    auto inShell = [](QQuickItem* shell) -> QObject* {
+        shell->property("viewModel").value<QObject*>()->setProperty("selectedTab", "حسابي");
+        QQuickItem* section = nullptr;
+        waitFor([&] { return (section = findItem(shell, QStringLiteral("studentProfileView"))); });
+        settle(300);
+        return section;
+    };
     const QString files = QStringLiteral("StudentFilesView");
     const QString profile = QStringLiteral("StudentProfileView");
     return {
@@ -355,6 +363,38 @@ QList<Shot> librarySectionShots(StandinServer& standin) {
                  if (auto* popup = picker->property("popup").value<QObject*>())
                      QMetaObject::invokeMethod(popup, "open");
          }},
+        // The profile as the shell shows it, beside the sidebar.
+        {"46c-shell-profile-category-open", "MainShellView",
+         [=](QQuickItem* v) {
+             QObject* section = inShell(v);
+             if (!section)
+                 return;
+             section->property("viewModel").value<QObject*>()->setProperty("isEditing", true);
+             settle(300);
+             if (auto* picker = findItem(qobject_cast<QQuickItem*>(section),
+                                         QStringLiteral("categoryPicker")))
+                 if (auto* popup = picker->property("popup").value<QObject*>())
+                     QMetaObject::invokeMethod(popup, "open");
+         },
+         {}, signIn(true)},
+        {"47b-shell-profile-copied", "MainShellView",
+         [=](QQuickItem* v) {
+             if (QObject* section = inShell(v))
+                 QMetaObject::invokeMethod(section->property("viewModel").value<QObject*>(),
+                                           "copyAccountNumber");
+         },
+         {}, signIn(true)},
+        {"49b-shell-profile-saved", "MainShellView",
+         [=](QQuickItem* v) {
+             QObject* section = inShell(v);
+             if (!section)
+                 return;
+             QObject* vm = section->property("viewModel").value<QObject*>();
+             vm->setProperty("isEditing", true);
+             QMetaObject::invokeMethod(vm, "saveProfileChanges");
+             waitFor([vm] { return !vm->property("isLoading").toBool(); });
+         },
+         {}, signIn(true)},
         {"47-profile-copied", profile,
          [](QQuickItem* v) {
              QMetaObject::invokeMethod(v->property("viewModel").value<QObject*>(),

@@ -151,6 +151,23 @@ class TestLibraryScreens : public QObject {
     template <typename T> T* viewModel() const {
         return qvariant_cast<T*>(m_view->rootObject()->property("viewModel"));
     }
+    // The shell at `size`, on the profile section; the profile's view model.
+    StudentProfileViewModel* showProfileInShell(QSize size) {
+        show(QStringLiteral("Shell/MainShellView.qml"), size);
+        click(item("sidebarRow3"));
+        if (!QTest::qWaitFor([this] { return find("studentProfileView"); }))
+            return nullptr;
+        return qvariant_cast<StudentProfileViewModel*>(
+            find("studentProfileView")->property("viewModel"));
+    }
+    static void windowSizes() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1440x900") << QSize(1440, 900);
+        QTest::newRow("1000x650, the smallest window") << QSize(1000, 650);
+    }
+    static QRectF sceneRect(const QQuickItem* i) {
+        return i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+    }
     int cardsShown(const QString& prefix) const {
         int n = 0;
         std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
@@ -426,6 +443,108 @@ private slots:
         QTRY_VERIFY(!popup->property("visible").toBool());
         QCOMPARE(viewModel<StudentProfileViewModel>()->selectedCategory(), categories.at(2));
         QCOMPARE(picker->property("displayText").toString(), categories.at(2));
+    }
+
+    // Beside the shell's sidebar, the field shows every category whole, and so does every entry
+    // of the open list, inside the window.
+    void profileCategoriesShownWhole_data() { windowSizes(); }
+    void profileCategoriesShownWhole() {
+        QFETCH(QSize, size);
+        StudentProfileViewModel* vm = showProfileInShell(size);
+        QVERIFY(vm);
+        click(item("editSaveButton"));
+        QQuickItem* picker = item("categoryPicker");
+        QTRY_VERIFY(shown(picker));
+        QVERIFY(waitUntilSettled(picker));
+        auto* field = picker->property("contentItem").value<QQuickItem*>();
+        const QStringList categories = AppConstants::academicCategories();
+        for (const QString& category : categories) {
+            vm->setSelectedCategory(category);
+            QCOMPARE(field->property("text").toString(), category);
+            QVERIFY2(!field->property("truncated").toBool() &&
+                         field->implicitWidth() <= field->width(),
+                     qPrintable(QStringLiteral("%1 needs %2, the field gives %3")
+                                    .arg(category).arg(field->implicitWidth())
+                                    .arg(field->width())));
+        }
+        vm->setSelectedCategory(kScience1);
+        click(picker);
+        auto* popup = picker->property("popup").value<QObject*>();
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        const QRectF window(QPointF(0, 0), QSizeF(size));
+        for (const QString& category : categories) {
+            QQuickItem* entry = nullptr;
+            QTRY_VERIFY((entry = entryShowing(category)));
+            QVERIFY(waitUntilSettled(entry));
+            auto* text = entry->property("contentItem").value<QQuickItem*>();
+            QVERIFY2(!text->property("truncated").toBool() &&
+                         text->implicitWidth() <= text->width(),
+                     qPrintable(QStringLiteral("%1 needs %2, the entry gives %3")
+                                    .arg(category).arg(text->implicitWidth())
+                                    .arg(text->width())));
+            QVERIFY2(window.contains(sceneRect(entry)), qPrintable(category));
+        }
+    }
+
+    // Either message lies over the page: no control moves while it shows, it covers none of
+    // them, and a click beside it reaches the control meant.
+    void profileMessagesMoveNothing_data() { windowSizes(); }
+    void profileMessagesMoveNothing() {
+        QFETCH(QSize, size);
+        StudentProfileViewModel* vm = showProfileInShell(size);
+        QVERIFY(vm);
+        const QStringList controls{"editSaveButton",  "nameFieldValue",      "categoryValue",
+                                   "privacyButton",   "refundButton",        "profileSupportButton",
+                                   "copyUidButton",   "profileSignOutButton", "copyAllButton"};
+        const auto places = [&] {
+            QList<QRectF> rects;
+            for (const QString& name : controls)
+                rects << sceneRect(item(name));
+            return rects;
+        };
+        QVERIFY(waitUntilSettled(item("copyAllButton")));
+        const QList<QRectF> before = places();
+        QQuickItem* section = item("sectionLoader");
+        const auto check = [&](const char* noticeName) {
+            QQuickItem* notice = item(QLatin1String(noticeName));
+            QTRY_VERIFY(shown(notice));
+            QVERIFY(waitUntilSettled(notice));
+            QVERIFY(waitUntilSettled(item("copyAllButton")));
+            const QList<QRectF> after = places();
+            const QRectF noticeRect = sceneRect(notice);
+            QVERIFY2(sceneRect(section).contains(noticeRect), noticeName);
+            for (int i = 0; i < controls.size(); ++i) {
+                QVERIFY2(after.at(i) == before.at(i),
+                         qPrintable(QStringLiteral("%1 moved from y %2 to y %3 under %4")
+                                        .arg(controls.at(i)).arg(before.at(i).y())
+                                        .arg(after.at(i).y()).arg(QLatin1String(noticeName))));
+                QVERIFY2(!noticeRect.intersects(after.at(i)),
+                         qPrintable(controls.at(i) + QStringLiteral(" lies under ") +
+                                    QLatin1String(noticeName)));
+            }
+            // Still shown: the places above were taken under it.
+            QVERIFY(shown(notice));
+        };
+
+        QMetaObject::invokeMethod(item("copyUidButton"), "clicked");
+        QCOMPARE(QGuiApplication::clipboard()->text(), kUid);
+        check("copiedAlertView");
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(find("copiedAlertView")), 10000);
+
+        click(item("editSaveButton"));
+        QVERIFY(vm->isEditing());
+        click(item("editSaveButton"));
+        QTRY_VERIFY(!vm->isEditing());
+        QCOMPARE(item("saveResultText")->property("text").toString(),
+                 QStringLiteral("تم حفظ البيانات بنجاح"));
+        check("saveResultView");
+        if (QTest::currentTestFailed())
+            return;
+        click(item("editSaveButton"));
+        QVERIFY(vm->isEditing());
     }
 
     void profileWithoutStudent() {

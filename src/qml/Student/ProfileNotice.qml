@@ -1,8 +1,9 @@
 import QtQuick
-import QtQuick.Layouts
 import Quorvel
 
-// A short notice of the profile: symbol and text on a tinted rounded box.
+// A short notice of the profile: symbol and text on a tinted rounded box. It lies over the page:
+// its fill is opaque, so what scrolls beneath does not show through, and it takes the clicks on
+// itself, so none reaches a control it hides.
 Rectangle {
     id: notice
     property color tint: Theme.appSuccess
@@ -11,13 +12,15 @@ Rectangle {
     property string textName: ""
     // The widest the notice may be.
     property real availableWidth: 0
-    Layout.alignment: Qt.AlignHCenter
-    Layout.maximumWidth: availableWidth
     implicitWidth: noticeRow.implicitWidth + 32
     implicitHeight: noticeRow.implicitHeight + 24
     radius: 10
     antialiasing: true
-    color: Qt.rgba(tint.r, tint.g, tint.b, 0.2)
+    // The tint at 20 % on the page's background.
+    color: Qt.tint(Theme.appBackground, Qt.rgba(tint.r, tint.g, tint.b, 0.2))
+    MouseArea {
+        anchors.fill: parent
+    }
     Row {
         id: noticeRow
         anchors.centerIn: parent

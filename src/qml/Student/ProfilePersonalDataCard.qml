@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Quorvel
 
 // The personal data card: name, e-mail, phone and academic category, as text or, while
@@ -101,6 +102,9 @@ ProfileCard {
             visible: root.viewModel.isEditing
             enabled: !root.viewModel.isLoading
             Layout.fillWidth: true
+            // Never narrower than the longest category needs, so the chosen one shows whole.
+            Layout.minimumWidth: Math.ceil(fieldProbe.implicitWidth) + leftPadding + rightPadding
+                                 + contentItem.leftPadding + contentItem.rightPadding
             model: root.viewModel.categoryChoices
             currentIndex: root.viewModel.categoryChoices.indexOf(
                               root.viewModel.selectedCategory)
@@ -116,6 +120,22 @@ ProfileCard {
             palette.mid: Theme.appPrimary
             palette.highlight: Theme.appPrimary
             palette.highlightedText: "white"
+            // The widest category as the field shows it and as the open list sets it (the
+            // chosen entry semibold): each probe lays all of them out, one to a line.
+            Text {
+                id: fieldProbe
+                visible: false
+                text: root.viewModel.categoryChoices.join("\n")
+                font: categoryPicker.font
+            }
+            Text {
+                id: entryProbe
+                visible: false
+                text: fieldProbe.text
+                font: Qt.font({ family: categoryPicker.font.family,
+                                pixelSize: categoryPicker.font.pixelSize,
+                                weight: Font.DemiBold })
+            }
             // The open list's entries: white on the card's fill, the highlighted one on a deep
             // primary, each aligned with the shown value at the right.
             delegate: ItemDelegate {
@@ -124,6 +144,7 @@ ProfileCard {
                 required property string modelData
                 objectName: "categoryChoice" + index
                 width: ListView.view ? ListView.view.width : 0
+                leftPadding: 12
                 rightPadding: categoryPicker.rightPadding + 8
                 text: modelData
                 font.pixelSize: categoryPicker.font.pixelSize
@@ -150,9 +171,42 @@ ProfileCard {
                          : Theme.appCardBackground
                 }
             }
+            // The list as wide as its longest entry needs, never narrower than the field, its
+            // right edge on the field's, so that every entry ends where the field's value does.
+            popup: T.Popup {
+                y: categoryPicker.height
+                width: Math.max(categoryPicker.width,
+                                Math.ceil(entryProbe.implicitWidth) + 12
+                                + categoryPicker.rightPadding + 8)
+                x: categoryPicker.width - width
+                height: Math.min(contentItem.implicitHeight,
+                                 categoryPicker.Window.height - topMargin - bottomMargin)
+                topMargin: 6
+                bottomMargin: 6
+                leftMargin: 6
+                rightMargin: 6
+                contentItem: ListView {
+                    clip: true
+                    implicitHeight: contentHeight
+                    model: categoryPicker.delegateModel
+                    currentIndex: categoryPicker.highlightedIndex
+                    highlightMoveDuration: 0
+                    Rectangle {
+                        z: 10
+                        width: parent.width
+                        height: parent.height
+                        color: "transparent"
+                        border.color: categoryPicker.palette.mid
+                    }
+                    T.ScrollIndicator.vertical: ScrollIndicator {}
+                }
+                background: Rectangle {
+                    color: categoryPicker.palette.window
+                }
+            }
             contentItem: Text {
                 objectName: "categoryPickerText"
-                leftPadding: categoryPicker.indicator.width + 4
+                leftPadding: 4
                 rightPadding: 8
                 text: categoryPicker.displayText
                 font: categoryPicker.font
@@ -184,7 +238,12 @@ ProfileCard {
             color: "white"
         }
         Text {
+            // 120 wide; what the picker needs beyond its share comes from the label's own
+            // free space, never from its text.
+            Layout.fillWidth: true
             Layout.preferredWidth: 120
+            Layout.maximumWidth: 120
+            Layout.minimumWidth: implicitWidth
             text: "القسم التعليمي"
             font.pixelSize: 11
             color: Theme.appSecondaryText

@@ -44,29 +44,10 @@ Item {
             spacing: 24
 
             ProfileHeaderView {
+                id: header
                 Layout.fillWidth: true
                 Layout.topMargin: 16
                 studentName: root.viewModel.headerName
-            }
-
-            ProfileNotice {
-                objectName: "copiedAlertView"
-                visible: root.viewModel.showCopiedAlert
-                availableWidth: root.width - 48
-                textName: "copiedAlertText"
-                text: "تم نسخ " + root.viewModel.copiedFieldName + " إلى الحافظة بنجاح!"
-            }
-
-            // The last save's result, for a few seconds.
-            ProfileNotice {
-                objectName: "saveResultView"
-                visible: root.viewModel.showToast
-                availableWidth: root.width - 48
-                textName: "saveResultText"
-                tint: root.viewModel.toastIsError ? Theme.appError : Theme.appSuccess
-                symbol: root.viewModel.toastIsError ? "exclamationmark.triangle.fill"
-                                                    : "checkmark.circle.fill"
-                text: root.viewModel.toastMessage
             }
 
             RowLayout {
@@ -111,6 +92,39 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    // The copied notice and the last save's result lie over the page rather than in it, so that
+    // showing one moves nothing under the pointer. They stand in the header's free left part and
+    // stay at the top of the view while the page scrolls, so a copy made further down is seen.
+    Column {
+        id: notices
+        objectName: "profileNotices"
+        // The header's width left of its title.
+        readonly property real room: page.width - header.implicitWidth
+        x: page.x + Math.max(0, (room - width) / 2)
+        y: Math.max(8, header.y + (header.height - height) / 2)
+        spacing: 8
+
+        ProfileNotice {
+            objectName: "copiedAlertView"
+            visible: root.viewModel.showCopiedAlert
+            availableWidth: notices.room
+            textName: "copiedAlertText"
+            text: "تم نسخ " + root.viewModel.copiedFieldName + " إلى الحافظة بنجاح!"
+        }
+
+        // The last save's result, for a few seconds.
+        ProfileNotice {
+            objectName: "saveResultView"
+            visible: root.viewModel.showToast
+            availableWidth: notices.room
+            textName: "saveResultText"
+            tint: root.viewModel.toastIsError ? Theme.appError : Theme.appSuccess
+            symbol: root.viewModel.toastIsError ? "exclamationmark.triangle.fill"
+                                                : "checkmark.circle.fill"
+            text: root.viewModel.toastMessage
         }
     }
 }
