@@ -305,7 +305,11 @@ QList<Shot> catalogueShots(StandinServer& standin, const TempHome& home) {
         {"29a-shell-catalogue-routes", shell_, inShell(subscribed, shellSearch("عرض طرق التشغيل"))},
         {"29b-shell-catalogue-downloads", shell_,
          inShell(subscribed, shellSearch("حساب المثلثات"))},
-        {"29c-shell-catalogue-locked", shell_, inShell(unsubscribed, [](QQuickItem*) {})},
+        {"29c-shell-catalogue-locked", shell_,
+         inShell(unsubscribed, [viewModel](QQuickItem* section) {
+             viewModel(section)->setProperty("selectedCategory",
+                                             QStringLiteral("توجيهي ادبي فصل ثاني"));
+         })},
     };
 }
 // The library and profile sections in each of their states, against documents put into the
