@@ -409,13 +409,8 @@ Rectangle {
                             color: parent.tint
                         }
                     }
-
                 }
 
-                // The title laid out on one line, never shown: its width is the line's, with
-                // the tail of a final letter that reaches past the font's advance (a width cut
-                // to the advance wrapped short titles). Measured apart from the title, so that
-                // the title's width never feeds back into what it is made from.
                 // The title wrapped in the width each arrangement would give it, never shown;
                 // laid out only where the title does not fit on one line there.
                 TitleProbe { id: sideInline; room: row.besideSpace - row.badgesWidth }
@@ -426,6 +421,10 @@ Rectangle {
                     id: titleMetrics
                     font: lessonTitleText.font
                 }
+                // The title laid out on one line, never shown: its width is the line's, with
+                // the tail of a final letter that reaches past the font's advance (a width cut
+                // to the advance wrapped short titles). Measured apart from the title, so that
+                // the title's width never feeds back into what it is made from.
                 Text {
                     id: titleMeasure
                     visible: false
