@@ -233,6 +233,29 @@ QList<Shot> catalogueShots(StandinServer& standin, const TempHome& home) {
         };
     };
     const QString courses_ = QStringLiteral("StudentCoursesView");
+    const QString shell_ = QStringLiteral("MainShellView");
+    // The shell's course section for the given student, once loaded, then `then` on it.
+    auto inShell = [viewModel, loaded](std::function<void()> student,
+                                       std::function<void(QQuickItem*)> then) {
+        return [=](QQuickItem* view) {
+            student();
+            viewModel(view)->setProperty("selectedTab", QStringLiteral("الكورسات"));
+            QQuickItem* section = nullptr;
+            waitFor([&] {
+                return (section = findItem(view, QStringLiteral("studentCoursesView")));
+            });
+            if (!section)
+                return;
+            loaded(section);
+            settle(300);
+            then(section);
+        };
+    };
+    auto shellSearch = [viewModel](const char* text) {
+        return [=](QQuickItem* section) {
+            viewModel(section)->setProperty("searchText", QString::fromUtf8(text));
+        };
+    };
     return {
         {"20-catalogue-subscribed", courses_, [=](QQuickItem* view) { subscribed(); loaded(view); }},
         {"21-catalogue-unsubscribed", courses_,
@@ -272,21 +295,21 @@ QList<Shot> catalogueShots(StandinServer& standin, const TempHome& home) {
          }},
         // In the shell, so the cards have the width they have in the program; the list's end
         // holds the short titles of the last courses.
-        {"29-shell-catalogue-end", QStringLiteral("MainShellView"),
-         [=](QQuickItem* view) {
-             subscribed();
-             viewModel(view)->setProperty("selectedTab", QStringLiteral("الكورسات"));
-             QQuickItem* section = nullptr;
-             waitFor([&] {
-                 return (section = findItem(view, QStringLiteral("studentCoursesView")));
-             });
-             if (!section)
-                 return;
-             loaded(section);
-             settle(300);
+        {"29-shell-catalogue-end", shell_,
+         inShell(subscribed, [](QQuickItem* section) {
              if (auto* list = findItem(section, QStringLiteral("courseList")))
                  QMetaObject::invokeMethod(list, "positionViewAtEnd");
-         }},
+         })},
+        // The longest lesson titles: long quality names, quality badges beside the locked
+        // badge, and the download controls.
+        {"29a-shell-catalogue-routes", shell_, inShell(subscribed, shellSearch("عرض طرق التشغيل"))},
+        {"29b-shell-catalogue-downloads", shell_,
+         inShell(subscribed, shellSearch("حساب المثلثات"))},
+        {"29c-shell-catalogue-locked", shell_,
+         inShell(unsubscribed, [viewModel](QQuickItem* section) {
+             viewModel(section)->setProperty("selectedCategory",
+                                             QStringLiteral("توجيهي ادبي فصل ثاني"));
+         })},
     };
 }
 // The library and profile sections in each of their states, against documents put into the

@@ -28,6 +28,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTextLayout>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -156,7 +157,7 @@ class TestCourseCard : public QObject {
         return found;
     }
     // The shown lesson titles under `from` that break the width rule: one line where the row
-    // has room, within the row always.
+    // has room, within the row always, two lines at most, broken only between words.
     QStringList titlesOutOfRule(QQuickItem* from) const {
         QStringList broken;
         std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
@@ -166,7 +167,7 @@ class TestCourseCard : public QObject {
                 const QString id = i->objectName().mid(10);
                 QQuickItem* text = findItem(i, QStringLiteral("lessonTitle"));
                 const bool room = text->implicitWidth() <= titleSpace(i);
-                const QString outside = outsideTheRow(i, text);
+                const QString outside = outsideTheRow(i, text) + brokenLines(text, 2);
                 if ((text->property("lineCount").toInt() == 1) != room || !outside.isEmpty())
                     broken << id + QLatin1Char(' ') + outside;
                 return;
@@ -177,9 +178,11 @@ class TestCourseCard : public QObject {
         walk(from);
         return broken;
     }
-    // The width the title column leaves the title beside the lesson's badges.
+    // The width the title column leaves the title, beside the lesson's badges or under them.
     static qreal titleSpace(QQuickItem* lessonRow) {
         qreal space = findItem(lessonRow, QStringLiteral("titleColumn"))->width();
+        if (lessonRow->property("badgesApart").toBool())
+            return space;
         for (const char* badge : {"qualityBadge", "accessBadge"})
             if (QQuickItem* b = findItem(lessonRow, QString::fromLatin1(badge)); b->isVisible())
                 space -= b->width() + 6;
@@ -192,18 +195,54 @@ class TestCourseCard : public QObject {
         return outsideTheRow(row(lessonId), target);
     }
     static QString outsideTheRow(QQuickItem* r, QQuickItem* target) {
-        const QRectF box =
-            target->mapRectToItem(r, QRectF(0, 0, target->width(), target->height()));
-        const QQuickItem* controls = findItem(r, QStringLiteral("controls"));
+        const QRectF box = boxIn(r, target);
+        const QRectF controls = boxIn(r, findItem(r, QStringLiteral("controls")));
         const QQuickItem* symbol = findItem(r, QStringLiteral("statusSymbol"));
-        const qreal left = controls->mapToItem(r, QPointF(controls->width(), 0)).x();
+        // The controls stand at the title's left, or under it where the row is too narrow.
+        const bool below = r->property("controlsBelow").toBool();
+        const qreal left = below ? 0 : controls.right();
         const qreal right = symbol->mapToItem(r, QPointF(0, 0)).x();
-        if (box.left() >= left && box.right() <= right && box.top() >= 0 &&
-            box.bottom() <= r->height())
+        const qreal bottom = below ? controls.top() : r->height();
+        if (box.left() >= left && box.right() <= right && box.top() >= 0 && box.bottom() <= bottom)
             return {};
-        return QStringLiteral("%1,%2 %3x%4 not within x %5..%6, height %7")
+        return QStringLiteral("%1,%2 %3x%4 not within x %5..%6, y 0..%7")
             .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
-            .arg(left).arg(right).arg(r->height());
+            .arg(left).arg(right).arg(bottom);
+    }
+    static QRectF boxIn(QQuickItem* r, QQuickItem* target) {
+        return target->mapRectToItem(r, QRectF(0, 0, target->width(), target->height()));
+    }
+    // The lines of a shown text as its item lays them out, from its text, font and width.
+    static QStringList linesOf(QQuickItem* text) {
+        const QString s = text->property("text").toString();
+        QTextLayout layout(s, text->property("font").value<QFont>());
+        QTextOption option(Qt::AlignRight);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setUseDesignMetrics(text->property("renderType").toInt() != 1); // not native
+        layout.setTextOption(option);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(text->width());
+            lines << s.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        return lines;
+    }
+    // What is wrong with a shown lesson title's lines: one that ends inside a word, or more
+    // than `most` lines.
+    static QString brokenLines(QQuickItem* text, int most) {
+        const QStringList lines = linesOf(text);
+        const int shown = text->property("lineCount").toInt();
+        if (lines.size() != shown)
+            return QStringLiteral("%1 lines, laid out here in %2").arg(shown).arg(lines.size());
+        QStringList broken;
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            if (!lines.at(i).back().isSpace() && !lines.at(i + 1).front().isSpace())
+                broken << lines.at(i) + QStringLiteral(" / ") + lines.at(i + 1);
+        if (lines.size() > most)
+            broken << QStringLiteral("%1 lines at width %2").arg(lines.size()).arg(text->width());
+        return broken.join(QStringLiteral("; "));
     }
     void click(QQuickItem* target) {
         QVERIFY(target);
@@ -692,6 +731,88 @@ private slots:
         QVERIFY(itemsShowing(kRefused).isEmpty());
     }
 
+    // The demo's longest titles with its quality names, open, free and locked, idle,
+    // downloading, paused and downloaded, at the card widths of the 1440 x 900 and 1000 x 650
+    // windows and narrower: a title breaks only between words, in two lines at most, clear of
+    // the controls, its badges and the status symbol; a row that cannot hold the title line
+    // beside its controls grows taller instead, with the badges above the title or the controls
+    // under it.
+    void longTitlesKeepTheirWords_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("variants");
+        QTest::addColumn<bool>("isFree");
+        QTest::addColumn<bool>("isSubscribed");
+        QTest::addColumn<qreal>("cardWidth");
+        const QList<std::pair<QString, int>> titles{
+            {QStringLiteral("عرض طرق التشغيل"), 9},
+            {QStringLiteral("التكامل المحدود والمساحات"), 9},
+            {QStringLiteral("مراجعة شاملة قبل الامتحان"), 0}};
+        const QList<std::tuple<const char*, bool, bool>> access{
+            {"free", true, false}, {"subscribed", false, true}, {"locked", false, false}};
+        for (const auto& [title, variants] : titles)
+            for (const auto& [name, isFree, isSubscribed] : access)
+                for (qreal width : {kWideCard, kNarrowCard, 400.0, 330.0})
+                    QTest::addRow("%s, %s, %d", title.toUtf8().constData(), name, int(width))
+                        << title << variants << isFree << isSubscribed << width;
+    }
+    void longTitlesKeepTheirWords() {
+        QFETCH(QString, title);
+        QFETCH(int, variants);
+        QFETCH(bool, isFree);
+        QFETCH(bool, isSubscribed);
+        QFETCH(qreal, cardWidth);
+        // The lessons take the ids of the task list above: st_q2 downloads, st_q3 is paused,
+        // st_q5 is on disk.
+        const QStringList names{QStringLiteral("المشغل المستضاف"), QStringLiteral("MP4 مباشر"),
+                                QStringLiteral("بث HLS"), QStringLiteral("المشغل المستضاف"),
+                                QStringLiteral("يوتيوب"), QStringLiteral("المشغل المستضاف"),
+                                QStringLiteral("بلا رابط"), QStringLiteral("720p"), QString()};
+        QList<QualityItem> qualities;
+        for (int i = 0; i < variants; ++i)
+            qualities << QualityItem(names.at(i), QString(),
+                                     QStringLiteral("http://127.0.0.1:9/x.mp4"));
+        CourseModel c(QStringLiteral("st"), title, QString(), "scientific_1", QString(),
+                      QStringLiteral("http://127.0.0.1:9/x.mp4"), QString(), isFree, 1, true,
+                      qualities);
+        showCard(c, isSubscribed, cardWidth);
+        if (variants) {
+            QCOMPARE(shownGroup("st_q2"), QStringLiteral("activeControls"));
+            QCOMPARE(shownGroup("st_q5"), QStringLiteral("downloadedControls"));
+        }
+        for (const VideoItem& lesson : c.videos()) {
+            const QString id = lesson.id();
+            QQuickItem* r = row(id);
+            QQuickItem* text = in(id, "lessonTitle");
+            QCOMPARE(text->property("text").toString(), lesson.title());
+            auto faults = [&] {
+                QStringList found{brokenLines(text, 2), outsideTheRow(id, text)};
+                for (const char* name : {"qualityBadge", "accessBadge"}) {
+                    QQuickItem* badge = in(id, QString::fromLatin1(name));
+                    if (!badge->isVisible())
+                        continue;
+                    if (boxIn(r, badge).intersects(boxIn(r, text)))
+                        found << QString::fromLatin1(name) + QStringLiteral(" over the title");
+                    if (const QString out = outsideTheRow(id, badge); !out.isEmpty())
+                        found << QString::fromLatin1(name) + QLatin1Char(' ') + out;
+                }
+                // Title line and controls side by side only where they fit; else a taller row
+                // than one of a line.
+                qreal titleLine = std::ceil(text->implicitWidth());
+                for (const char* name : {"qualityBadge", "accessBadge"})
+                    if (QQuickItem* badge = in(id, QString::fromLatin1(name)); badge->isVisible())
+                        titleLine += badge->width() + 6;
+                const QQuickItem* controls = in(id, "controls");
+                const qreal line = text->height() / qMax(1, text->property("lineCount").toInt());
+                if (controls->width() + 12 + titleLine + 12 + 22 > r->width() - 24 &&
+                    r->height() <= qMax<qreal>(qMax<qreal>(controls->height(), line), 22) + 24)
+                    found << QStringLiteral("a row of one line's height, %1").arg(r->height());
+                found.removeAll(QString());
+                return found.join(QStringLiteral("; "));
+            };
+            QTRY_COMPARE(id + QLatin1Char(' ') + faults(), id + QLatin1Char(' '));
+        }
+    }
+
     // The demo's catalogue in the section of a 1440 x 900 and of a 1000 x 650 window, as the
     // list builds, reuses and resizes its cards: every shown title follows the width rule, and
     // no binding loop arises (the warnings fail), as one did where the title's width was taken
@@ -738,16 +859,16 @@ private slots:
         QTRY_VERIFY(
             view->rootObject()->property("spareCards").value<QJSValue>().property("length").toInt() >
             2);
-        QTRY_COMPARE(titlesOutOfRule(view->contentItem()), QStringList());
+        QTRY_COMPARE(titlesOutOfRule(view->contentItem()).join(u'\n'), QString());
         for (const QString& category : {QStringLiteral("توجيهي علمي فصل ثاني"),
                                         QStringLiteral("توجيهي علمي فصل اول")}) {
             catalogue->setProperty("selectedCategory", category);
-            QTRY_COMPARE(titlesOutOfRule(view->contentItem()), QStringList());
+            QTRY_COMPARE(titlesOutOfRule(view->contentItem()).join(u'\n'), QString());
         }
         for (const QSize& size : {wide, narrow, wide}) {
             view->resize(size);
             QTRY_COMPARE(view->rootObject()->width(), qreal(size.width()));
-            QTRY_COMPARE(titlesOutOfRule(view->contentItem()), QStringList());
+            QTRY_COMPARE(titlesOutOfRule(view->contentItem()).join(u'\n'), QString());
         }
     }
 };

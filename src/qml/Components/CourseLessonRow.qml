@@ -1,11 +1,11 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Quorvel
 
 // One lesson of a course card: the controls at the left, then the title column and the status
-// symbol at the right edge. Everything shown comes from the card's view model (the row's
-// roles); the row only reports which control was pressed.
+// symbol at the right edge; where the row is too narrow for that, it grows taller rather than
+// crush the title. Everything shown comes from the card's view model (the row's roles); the row
+// only reports which control was pressed.
 Rectangle {
     id: row
     objectName: "lessonRow_" + lessonId
@@ -53,12 +53,25 @@ Rectangle {
         return f
     }
 
-    implicitHeight: content.implicitHeight + 24
+    implicitHeight: content.height + 24
     radius: 10
     antialiasing: true
     color: isDownloaded ? withAlpha(Theme.appSuccess, 0.12) : withAlpha(Theme.appCardBackground, 0.7)
     border.width: 1
     border.color: isDownloaded ? withAlpha(Theme.appSuccess, 0.4) : Theme.appBorder
+
+    // The title wrapped as shown in a given width: whether it holds there in two lines at most,
+    // each word whole.
+    component TitleProbe: Text {
+        property real room: 0
+        readonly property bool needed: room > 0 && row.oneLineWidth > room
+        readonly property bool holds: needed && row.widestWord <= room && lineCount <= 2
+        visible: false
+        width: Math.max(0, room)
+        text: needed ? row.lessonTitle : ""
+        font: lessonTitleText.font
+        wrapMode: Text.Wrap
+    }
 
     // A plain button: only its face (symbol, text, fill, outline) is drawn.
     component FaceButton: AbstractButton {
@@ -108,17 +121,59 @@ Rectangle {
         }
     }
 
-    RowLayout {
+    // How the row is arranged, from widths the title's own layout never feeds: the controls
+    // beside the title column or under it, the badges beside the title or on a line above it.
+    // Beside the controls first: on one line there, else on two lines broken between words;
+    // else the same under the controls, where the title has the row's whole width; else, for a
+    // title longer than two such lines, that whole width under its badges.
+    readonly property real besideSpace: Math.max(0, width - 24 - controlsBox.implicitWidth - 12
+                                                  - 12 - 22)
+    readonly property real belowSpace: Math.max(0, width - 24 - 12 - 22)
+    readonly property real badgesWidth: (hasQualityBadge ? qualityBadge.width + 6 : 0)
+                                        + (accessBadge !== "" ? accessBadgeBox.width + 6 : 0)
+    readonly property real oneLineWidth: Math.ceil(titleMeasure.implicitWidth)
+    // The widest word, with room for the tail of a final letter past its advance.
+    readonly property real widestWord: {
+        let widest = 0
+        for (const word of lessonTitle.split(/\s+/))
+            widest = Math.max(widest, titleMetrics.advanceWidth(word))
+        return Math.ceil(widest) + 2
+    }
+    readonly property var arrangement: {
+        const badges = Math.max(0, badgesWidth - 6)
+        const choices = [
+            [false, besideSpace, sideInline, sideApart],
+            [true, belowSpace, belowInline, belowApart]]
+        for (const [below, room, inline, apart] of choices) {
+            if (oneLineWidth <= room - badgesWidth)
+                return { below: below, apart: false }
+            if (oneLineWidth <= room && badges <= room)
+                return { below: below, apart: true }
+            if (inline.holds)
+                return { below: below, apart: false }
+            if (apart.holds && badges <= room)
+                return { below: below, apart: true }
+        }
+        return { below: true, apart: true }
+    }
+    readonly property bool controlsBelow: arrangement.below
+    readonly property bool badgesApart: arrangement.apart && badgesBox.visibleCount > 0
+
+    Item {
         id: content
-        anchors.fill: parent
-        anchors.margins: 12
-        spacing: 12
+        x: 12
+        y: 12
+        width: Math.max(0, row.width - 24)
+        height: Math.max(22, row.controlsBelow
+                                 ? titleColumn.height + 12 + controlsBox.height
+                                 : Math.max(titleColumn.height, controlsBox.height))
 
         // The controls: one of three groups.
         Row {
             id: controlsBox
             objectName: "controls"
-            Layout.alignment: Qt.AlignVCenter
+            x: 0
+            y: row.controlsBelow ? titleColumn.height + 12 : (content.height - height) / 2
             spacing: 8
 
             // A. Downloaded: delete, offline play.
@@ -270,79 +325,102 @@ Rectangle {
             }
         }
 
-        // The title column, pushed to the right edge.
+        // The title column, pushed to the right edge beside the status symbol.
         Column {
             id: titleColumn
             objectName: "titleColumn"
-            Layout.fillWidth: true
-            // The space left by the controls, whatever the title's length: sizing the column
-            // from its own content would feed the title's width back into itself.
-            Layout.preferredWidth: 0
-            Layout.alignment: Qt.AlignVCenter
+            x: content.width - 22 - 12 - width
+            y: row.controlsBelow ? 0 : (content.height - height) / 2
+            width: row.controlsBelow ? row.belowSpace : row.besideSpace
             spacing: 4
 
-            Row {
+            Item {
                 id: titleLine
-                anchors.right: parent.right
-                spacing: 6
-                layoutDirection: Qt.LeftToRight
+                width: parent.width
+                height: row.badgesApart
+                        ? badgesBox.height + 4 + lessonTitleText.height
+                        : Math.max(badgesBox.visibleCount > 0 ? badgesBox.height : 0,
+                                   lessonTitleText.height)
 
-                Rectangle {
-                    id: qualityBadge
-                    objectName: "qualityBadge"
-                    visible: row.hasQualityBadge
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: qualityFace.implicitWidth + 12
-                    height: qualityFace.implicitHeight + 4
-                    radius: 4
-                    color: row.withAlpha(Theme.appPrimary, 0.25)
-                    border.width: 1
-                    border.color: row.withAlpha(Theme.appPrimary, 0.4)
-                    antialiasing: true
-                    Row {
-                        id: qualityFace
-                        anchors.centerIn: parent
-                        spacing: 4
-                        SymbolIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "film.fill"
-                            size: 10
-                            width: 10
-                            height: 10
-                            color: Theme.appPrimary
+                // The badges, at the title's left or on their own line above it.
+                Row {
+                    id: badgesBox
+                    readonly property int visibleCount: (row.hasQualityBadge ? 1 : 0)
+                                                        + (row.accessBadge !== "" ? 1 : 0)
+                    visible: visibleCount > 0
+                    x: row.badgesApart ? parent.width - width
+                                       : lessonTitleText.x - 6 - width
+                    y: row.badgesApart ? 0 : (parent.height - height) / 2
+                    spacing: 6
+                    layoutDirection: Qt.LeftToRight
+
+                    Rectangle {
+                        id: qualityBadge
+                        objectName: "qualityBadge"
+                        visible: row.hasQualityBadge
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: qualityFace.implicitWidth + 12
+                        height: qualityFace.implicitHeight + 4
+                        radius: 4
+                        color: row.withAlpha(Theme.appPrimary, 0.25)
+                        border.width: 1
+                        border.color: row.withAlpha(Theme.appPrimary, 0.4)
+                        antialiasing: true
+                        Row {
+                            id: qualityFace
+                            anchors.centerIn: parent
+                            spacing: 4
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "film.fill"
+                                size: 10
+                                width: 10
+                                height: 10
+                                color: Theme.appPrimary
+                            }
+                            Text {
+                                objectName: "qualityName"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: row.qualityName
+                                font: row.systemFont(10, Font.Bold)
+                                color: Theme.appPrimary
+                            }
                         }
+                    }
+
+                    Rectangle {
+                        id: accessBadgeBox
+                        objectName: "accessBadge"
+                        readonly property color tint: row.accessBadge === "free" ? Theme.appSuccess
+                                                                                 : row.orange
+                        visible: row.accessBadge !== ""
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: accessText.implicitWidth + 12
+                        height: accessText.implicitHeight + 4
+                        radius: 4
+                        color: row.withAlpha(tint, 0.2)
+                        antialiasing: true
                         Text {
-                            objectName: "qualityName"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: row.qualityName
+                            id: accessText
+                            objectName: "accessBadgeText"
+                            anchors.centerIn: parent
+                            text: row.accessBadgeText
                             font: row.systemFont(10, Font.Bold)
-                            color: Theme.appPrimary
+                            color: parent.tint
                         }
                     }
                 }
 
-                Rectangle {
-                    id: accessBadgeBox
-                    objectName: "accessBadge"
-                    readonly property color tint: row.accessBadge === "free" ? Theme.appSuccess
-                                                                             : row.orange
-                    visible: row.accessBadge !== ""
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: accessText.implicitWidth + 12
-                    height: accessText.implicitHeight + 4
-                    radius: 4
-                    color: row.withAlpha(tint, 0.2)
-                    antialiasing: true
-                    Text {
-                        id: accessText
-                        objectName: "accessBadgeText"
-                        anchors.centerIn: parent
-                        text: row.accessBadgeText
-                        font: row.systemFont(10, Font.Bold)
-                        color: parent.tint
-                    }
+                // The title wrapped in the width each arrangement would give it, never shown;
+                // laid out only where the title does not fit on one line there.
+                TitleProbe { id: sideInline; room: row.besideSpace - row.badgesWidth }
+                TitleProbe { id: sideApart; room: row.besideSpace }
+                TitleProbe { id: belowInline; room: row.belowSpace - row.badgesWidth }
+                TitleProbe { id: belowApart; room: row.belowSpace }
+                FontMetrics {
+                    id: titleMetrics
+                    font: lessonTitleText.font
                 }
-
                 // The title laid out on one line, never shown: its width is the line's, with
                 // the tail of a final letter that reaches past the font's advance (a width cut
                 // to the advance wrapped short titles). Measured apart from the title, so that
@@ -356,12 +434,12 @@ Rectangle {
                 Text {
                     id: lessonTitleText
                     objectName: "lessonTitle"
-                    anchors.verticalCenter: parent.verticalCenter
-                    // As wide as its one line, up to the space the badges leave.
-                    width: Math.min(Math.ceil(titleMeasure.implicitWidth),
+                    x: parent.width - width
+                    y: row.badgesApart ? badgesBox.height + 4 : (parent.height - height) / 2
+                    // As wide as its one line, up to the space the arrangement leaves it.
+                    width: Math.min(row.oneLineWidth,
                                     Math.max(0, titleColumn.width
-                                    - (qualityBadge.visible ? qualityBadge.width + 6 : 0)
-                                    - (accessBadgeBox.visible ? accessBadgeBox.width + 6 : 0)))
+                                             - (row.badgesApart ? 0 : row.badgesWidth)))
                     text: row.lessonTitle
                     font: Theme.cairo("Cairo-SemiBold", 15)
                     color: "white"
@@ -383,9 +461,10 @@ Rectangle {
 
         SymbolIcon {
             objectName: "statusSymbol"
-            Layout.alignment: Qt.AlignVCenter
-            Layout.preferredWidth: 22
-            Layout.preferredHeight: 22
+            x: content.width - width
+            y: (content.height - height) / 2
+            width: 22
+            height: 22
             name: row.statusSymbol
             size: 22
             color: row.tone(row.statusTone)
