@@ -2,6 +2,7 @@
 #include "platform/ClientConfig.h"
 #include "services/AuthService.h"
 #include "viewmodels/MainShellViewModel.h"
+#include "NetworkState.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
@@ -69,6 +70,7 @@ class TestShellView : public QObject {
 private slots:
     // The sections read their data when shown; nothing here answers, and nothing leaves the host.
     void initTestCase() {
+        holdNetworkState(true);
         ClientConfig config = ClientConfig::builtIn();
         const QUrl nowhere(QStringLiteral("http://127.0.0.1:9"));
         config.authBaseUrl = config.secureTokenBaseUrl = config.firestoreBaseUrl = nowhere;

@@ -1,4 +1,5 @@
 #include "viewmodels/PlayerControlsTimer.h"
+#include "NetworkState.h"
 #include "PlayerMedia.h"
 #include "QmlTestSupport.h"
 #include "StandinServer.h"
@@ -85,6 +86,7 @@ class TestVideoPlayerView : public QObject {
 
 private slots:
     void initTestCase() {
+        holdNetworkState(true);
         // The display's pointer rests where no window of the tests lies, so the display never
         // sends a hover of its own (on a loaded machine it would land at any step).
         QVERIFY(parkPointer());

@@ -1,4 +1,5 @@
 #include "HostileServer.h"
+#include "NetworkState.h"
 #include "QmlTestSupport.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
@@ -64,6 +65,7 @@ class TestWebPlayerSource : public QObject {
 
 private slots:
     void initTestCase() {
+        holdNetworkState(true);
         const QString folder = m_media.filePath(QStringLiteral("play.gumlet.io/embed"));
         QVERIFY(QDir().mkpath(folder));
         QFile page(folder + QStringLiteral("/frame.html"));
