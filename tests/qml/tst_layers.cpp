@@ -54,7 +54,7 @@ class TestLayers : public QObject {
     std::unique_ptr<QQuickView> m_view;
 
     QQuickItem* item(const QString& name) const {
-        return findItemOrWarn(m_view->contentItem(), name);
+        return requireItem(m_view->contentItem(), name);
     }
     MainShellViewModel* shellModel() const {
         return qvariant_cast<MainShellViewModel*>(m_view->rootObject()->property("viewModel"));

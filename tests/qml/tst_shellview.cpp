@@ -48,7 +48,7 @@ class TestShellView : public QObject {
 
     QQuickItem* root() const { return m_view->rootObject(); }
     QQuickItem* item(const QString& name) const {
-        return findItemOrWarn(m_view->contentItem(), name);
+        return requireItem(m_view->contentItem(), name);
     }
     MainShellViewModel* viewModel() const {
         return qvariant_cast<MainShellViewModel*>(root()->property("viewModel"));
@@ -297,7 +297,7 @@ private slots:
         const QPoint rowPoint = centreOf(filesRow);
 
         VideoPlayerManager::shared().play(lesson());
-        auto* player =
+        QPointer<QQuickItem> player =
             qvariant_cast<QQuickItem*>(item(QStringLiteral("playerLayer"))->property("item"));
         QVERIFY(player);
         QCOMPARE(player->width(), 1000.0);
@@ -318,6 +318,7 @@ private slots:
         viewModel()->setShowSignOutConfirmation(false);
 
         m_log->clear();
+        QVERIFY2(player, "the player closed under a click that it should have swallowed");
         // The controls hide 3 s after the last interaction; a slow run shows them again first.
         QMetaObject::invokeMethod(
             player->property("controls").value<QObject*>(),

@@ -39,7 +39,7 @@ class TestVideoPlayerView : public QObject {
 
     QQuickItem* root() const { return m_view->rootObject(); }
     QQuickItem* item(const QString& name) const {
-        return findItemOrWarn(m_view->contentItem(), name);
+        return requireItem(m_view->contentItem(), name);
     }
     VideoPlayerViewModel* model() const {
         return qvariant_cast<VideoPlayerViewModel*>(root()->property("viewModel"));
