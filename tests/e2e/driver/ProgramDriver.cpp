@@ -242,10 +242,11 @@ private:
                 const QMetaType type = m.parameterMetaType(p);
                 if (type != QMetaType::fromType<QVariant>() && !args[p].convert(type))
                     return fail(QStringLiteral("argument %1 does not convert").arg(p));
+                // The type's own name lives as long as the type; parameterTypeName's copy
+                // would be gone before the call.
                 a[p] = type == QMetaType::fromType<QVariant>()
                            ? QGenericArgument("QVariant", &args[p])
-                           : QGenericArgument(m.parameterTypeName(p).constData(),
-                                              args[p].constData());
+                           : QGenericArgument(type.name(), args[p].constData());
             }
             QVariant result;
             bool invoked = false;
