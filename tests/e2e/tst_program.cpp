@@ -68,8 +68,18 @@ public:
                                         {"singleton", "NetworkMonitor"},
                                         {"method", "replacePlatformReports"},
                                         {"args", QJsonArray{true}}};
-        return QTest::qWaitFor(
-            [&]() { return send(holdConnected).value(QLatin1String("ok")).toBool(); }, timeoutMs);
+        QJsonObject answer;
+        if (QTest::qWaitFor(
+                [&]() {
+                    answer = send(holdConnected);
+                    return answer.value(QLatin1String("ok")).toBool();
+                },
+                timeoutMs))
+            return true;
+        qWarning("driver: the network state was not set: %s\nprogram: %s",
+                 qPrintable(answer.value(QLatin1String("error")).toString()),
+                 errors().right(3000).constData());
+        return false;
     }
 
     // One request; the event loop runs meanwhile, so the in-process stand-in keeps answering.
