@@ -62,6 +62,22 @@ void NetworkMonitor::reportPath(bool satisfied) {
         this, [this, satisfied]() { setConnected(satisfied); }, Qt::QueuedConnection);
 }
 
+void NetworkMonitor::replacePlatformReports(bool satisfied) {
+    m_followsPlatform = false;
+    setConnected(satisfied);
+}
+
+void NetworkMonitor::reportPlatformPath(bool satisfied) {
+    // Checked when the report lands, so that one posted before a replacement is dropped too.
+    QMetaObject::invokeMethod(
+        this,
+        [this, satisfied]() {
+            if (m_followsPlatform)
+                setConnected(satisfied);
+        },
+        Qt::QueuedConnection);
+}
+
 bool NetworkMonitor::isUsablePath(QNetworkInformation::Reachability reachability) {
     // "Site" and "Local" are networks whose connectivity check is blocked (common in schools)
     // and "Unknown" a backend that cannot tell: none of them may lock a student out.
@@ -77,7 +93,7 @@ void NetworkMonitor::watchPlatform() {
     if (!info)
         return;
     connect(info, &QNetworkInformation::reachabilityChanged, this,
-            [this](QNetworkInformation::Reachability r) { reportPath(isUsablePath(r)); });
+            [this](QNetworkInformation::Reachability r) { reportPlatformPath(isUsablePath(r)); });
     // The first report: the state at the moment watching starts.
-    reportPath(isUsablePath(info->reachability()));
+    reportPlatformPath(isUsablePath(info->reachability()));
 }

@@ -48,6 +48,11 @@ public:
     // order of the reports; a report that arrives after the monitor is gone is dropped.
     void reportPath(bool satisfied);
 
+    // For tests, which set the network state themselves rather than read the machine's:
+    // isConnected takes `satisfied` at once and from then on moves only by reportPath. The
+    // platform's reports, also those already on their way, are dropped for good.
+    Q_INVOKABLE void replacePlatformReports(bool satisfied);
+
 signals:
     void isConnectedChanged();
     void isSimulatedOfflineChanged();
@@ -57,7 +62,9 @@ private:
     explicit NetworkMonitor(const QStringList& arguments);
     void setConnected(bool value);
     void watchPlatform();
+    void reportPlatformPath(bool satisfied);
 
     bool m_isConnected = true;
     bool m_isSimulatedOffline = false;
+    bool m_followsPlatform = true;
 };

@@ -50,27 +50,51 @@ public:
         }
     }
 
+    // Connects to the driver and, once the window is there, gives the program's network
+    // monitor a usable path for good: the machine's state (maybe no network at all, as in a
+    // build sandbox) is not the test's.
     bool connectDriver(int timeoutMs = 60000) {
-        return QTest::qWaitFor(
+        const bool connected = QTest::qWaitFor(
             [this]() {
                 if (m_process.state() == QProcess::NotRunning)
                     return true;
                 m_driver.connectToServer(m_socket);
                 return m_driver.waitForConnected(200);
             },
-            timeoutMs) &&
-               m_driver.state() == QLocalSocket::ConnectedState;
+            timeoutMs);
+        if (!connected || m_driver.state() != QLocalSocket::ConnectedState)
+            return false;
+        const QJsonObject holdConnected{{"op", "call"},
+                                        {"singleton", "NetworkMonitor"},
+                                        {"method", "replacePlatformReports"},
+                                        {"args", QJsonArray{true}}};
+        QJsonObject answer;
+        if (QTest::qWaitFor(
+                [&]() {
+                    answer = send(holdConnected);
+                    return answer.value(QLatin1String("ok")).toBool();
+                },
+                timeoutMs))
+            return true;
+        qWarning("driver: the network state was not set: %s\nprogram: %s",
+                 qPrintable(answer.value(QLatin1String("error")).toString()),
+                 errors().right(3000).constData());
+        return false;
     }
 
     // One request; the event loop runs meanwhile, so the in-process stand-in keeps answering.
-    QJsonObject ask(const QJsonObject& request, int timeoutMs = 20000) {
+    QJsonObject send(const QJsonObject& request, int timeoutMs = 20000) {
         if (m_driver.state() != QLocalSocket::ConnectedState)
             return {};
         m_driver.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
         m_driver.flush();
         if (!QTest::qWaitFor([this]() { return m_driver.canReadLine(); }, timeoutMs))
             return {};
-        const QJsonObject answer = QJsonDocument::fromJson(m_driver.readLine()).object();
+        return QJsonDocument::fromJson(m_driver.readLine()).object();
+    }
+    // As send, and says why a request was refused.
+    QJsonObject ask(const QJsonObject& request, int timeoutMs = 20000) {
+        const QJsonObject answer = send(request, timeoutMs);
         if (!answer.value(QLatin1String("ok")).toBool())
             qWarning("driver: %s", qPrintable(answer.value(QLatin1String("error")).toString()));
         return answer;

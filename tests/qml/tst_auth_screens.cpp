@@ -1,3 +1,4 @@
+#include "NetworkState.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 
@@ -67,6 +68,7 @@ class TestAuthScreens : public QObject {
 
 private slots:
     void initTestCase() {
+        holdNetworkState(true);
         QVERIFY(
             m_standin.loadSeed(QJsonObject{{QStringLiteral("apiKey"), QStringLiteral("k")},
                                            {QStringLiteral("projectId"), QStringLiteral("p")}}));

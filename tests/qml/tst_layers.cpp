@@ -1,6 +1,7 @@
 // The layers over the shell (the player and the sign-out dialog) and the shell leaving after
 // sign-out: what lies beneath or is going away takes no key, click, wheel turn or hover.
 #include "HostileServer.h"
+#include "NetworkState.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 
@@ -53,7 +54,7 @@ class TestLayers : public QObject {
     std::unique_ptr<QQuickView> m_view;
 
     QQuickItem* item(const QString& name) const {
-        return findItemOrWarn(m_view->contentItem(), name);
+        return requireItem(m_view->contentItem(), name);
     }
     MainShellViewModel* shellModel() const {
         return qvariant_cast<MainShellViewModel*>(m_view->rootObject()->property("viewModel"));
@@ -111,7 +112,10 @@ class TestLayers : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(parkPointer()); }
+    void initTestCase() {
+        holdNetworkState(true);
+        QVERIFY(parkPointer());
+    }
     void init() {
         m_warnings = std::make_unique<QmlWarningsFail>();
         AuthService::shared().setCurrentUser(student());

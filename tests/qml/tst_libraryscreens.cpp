@@ -114,7 +114,7 @@ class TestLibraryScreens : public QObject {
 
     QQuickItem* find(const QString& name) const { return findItem(m_view->contentItem(), name); }
     QQuickItem* item(const QString& name) const {
-        return findItemOrWarn(m_view->contentItem(), name);
+        return requireItem(m_view->contentItem(), name);
     }
     // Visible on screen: the item and every ancestor.
     static bool shown(QQuickItem* target) {

@@ -2,6 +2,7 @@
 #include "platform/ClientConfig.h"
 #include "services/AuthService.h"
 #include "viewmodels/MainShellViewModel.h"
+#include "NetworkState.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
@@ -47,7 +48,7 @@ class TestShellView : public QObject {
 
     QQuickItem* root() const { return m_view->rootObject(); }
     QQuickItem* item(const QString& name) const {
-        return findItemOrWarn(m_view->contentItem(), name);
+        return requireItem(m_view->contentItem(), name);
     }
     MainShellViewModel* viewModel() const {
         return qvariant_cast<MainShellViewModel*>(root()->property("viewModel"));
@@ -69,6 +70,7 @@ class TestShellView : public QObject {
 private slots:
     // The sections read their data when shown; nothing here answers, and nothing leaves the host.
     void initTestCase() {
+        holdNetworkState(true);
         ClientConfig config = ClientConfig::builtIn();
         const QUrl nowhere(QStringLiteral("http://127.0.0.1:9"));
         config.authBaseUrl = config.secureTokenBaseUrl = config.firestoreBaseUrl = nowhere;
@@ -295,7 +297,7 @@ private slots:
         const QPoint rowPoint = centreOf(filesRow);
 
         VideoPlayerManager::shared().play(lesson());
-        auto* player =
+        QPointer<QQuickItem> player =
             qvariant_cast<QQuickItem*>(item(QStringLiteral("playerLayer"))->property("item"));
         QVERIFY(player);
         QCOMPARE(player->width(), 1000.0);
@@ -316,6 +318,7 @@ private slots:
         viewModel()->setShowSignOutConfirmation(false);
 
         m_log->clear();
+        QVERIFY2(player, "the player closed under a click that it should have swallowed");
         // The controls hide 3 s after the last interaction; a slow run shows them again first.
         QMetaObject::invokeMethod(
             player->property("controls").value<QObject*>(),

@@ -1,4 +1,5 @@
 #include "viewmodels/PlayerControlsTimer.h"
+#include "NetworkState.h"
 #include "PlayerMedia.h"
 #include "QmlTestSupport.h"
 #include "StandinServer.h"
@@ -38,7 +39,7 @@ class TestVideoPlayerView : public QObject {
 
     QQuickItem* root() const { return m_view->rootObject(); }
     QQuickItem* item(const QString& name) const {
-        return findItemOrWarn(m_view->contentItem(), name);
+        return requireItem(m_view->contentItem(), name);
     }
     VideoPlayerViewModel* model() const {
         return qvariant_cast<VideoPlayerViewModel*>(root()->property("viewModel"));
@@ -85,6 +86,7 @@ class TestVideoPlayerView : public QObject {
 
 private slots:
     void initTestCase() {
+        holdNetworkState(true);
         // The display's pointer rests where no window of the tests lies, so the display never
         // sends a hover of its own (on a loaded machine it would land at any step).
         QVERIFY(parkPointer());

@@ -1,4 +1,5 @@
 #include "HostileServer.h"
+#include "NetworkState.h"
 #include "QmlTestSupport.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
@@ -64,6 +65,7 @@ class TestWebPlayerSource : public QObject {
 
 private slots:
     void initTestCase() {
+        holdNetworkState(true);
         const QString folder = m_media.filePath(QStringLiteral("play.gumlet.io/embed"));
         QVERIFY(QDir().mkpath(folder));
         QFile page(folder + QStringLiteral("/frame.html"));
@@ -123,7 +125,7 @@ private slots:
         show(link);
         QCOMPARE(root()->property("contentState").toString(), QStringLiteral("web"));
         QVERIFY(model()->isPlaying());
-        QVERIFY(!findItem(root(), QStringLiteral("bottomPanel"))->isVisible());
+        QVERIFY(!requireItem(root(), QStringLiteral("bottomPanel"))->isVisible());
         QQuickItem* web = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((web = findItem(root(), QStringLiteral("webSurface"))),
                                  kPageTimeout);
@@ -174,7 +176,7 @@ private slots:
         QVERIFY(!model()->hasError());
         // Below the top bar, which lies over the page.
         const QRect page = sceneRectOf(web).adjusted(
-            0, int(findItem(root(), QStringLiteral("topBar"))->height()) + 1, 0, 0);
+            0, int(requireItem(root(), QStringLiteral("topBar"))->height()) + 1, 0, 0);
         if (light)
             QTRY_VERIFY(shareAbove(m_view->grabWindow(), page, 150) > 0.5);
         else

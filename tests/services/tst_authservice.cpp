@@ -9,6 +9,7 @@
 #include "HostileServer.h"
 #include "platform/NetworkError.h"
 #include "services/NetworkMonitor.h"
+#include "NetworkState.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
@@ -217,8 +218,7 @@ private slots:
         CacheService::shared().setClock({});
         CacheService::shared().remove(kSessionKey);
         NetworkMonitor::shared().setIsSimulatedOffline(false);
-        NetworkMonitor::shared().reportPath(true);
-        QTRY_VERIFY(NetworkMonitor::shared().isConnected());
+        holdNetworkState(true);
         m_lastOpened = QUrl();
         UrlOpener::setHandler([this](const QUrl& url) {
             m_lastOpened = url;

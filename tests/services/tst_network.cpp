@@ -365,6 +365,31 @@ private slots:
         monitor.setIsSimulatedOffline(false);
         QCOMPARE(object->property("online").toBool(), monitor.isConnected());
     }
+
+    // A test's network state holds: a report of the machine's backend that was on its way, or
+    // comes later, changes nothing; the test's own reports still do.
+    void replacedPlatformReportsAreDropped_data() {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("held usable") << true;
+        QTest::newRow("held without network") << false;
+    }
+    void replacedPlatformReportsAreDropped() {
+        QFETCH(bool, held);
+        using R = QNetworkInformation::Reachability;
+        NetworkMonitor& monitor = NetworkMonitor::shared();
+        QNetworkInformation* platform = QNetworkInformation::instance();
+        QVERIFY2(platform, "no network backend to report");
+        emit platform->reachabilityChanged(held ? R::Disconnected : R::Online);
+        monitor.replacePlatformReports(held);
+        QCOMPARE(monitor.isConnected(), held);
+        QCoreApplication::processEvents();
+        QCOMPARE(monitor.isConnected(), held);
+        emit platform->reachabilityChanged(held ? R::Disconnected : R::Online);
+        QCoreApplication::processEvents();
+        QCOMPARE(monitor.isConnected(), held);
+        monitor.reportPath(!held);
+        QTRY_COMPARE(monitor.isConnected(), !held);
+    }
 };
 
 int main(int argc, char** argv) {

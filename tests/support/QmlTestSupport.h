@@ -37,12 +37,21 @@ inline QQuickItem* findItem(QQuickItem* from, const QString& name) {
     return nullptr;
 }
 
-// As findItem, and says which name was missing (the caller's check then fails on null).
-inline QQuickItem* findItemOrWarn(QQuickItem* from, const QString& name) {
-    QQuickItem* found = findItem(from, name);
-    if (!found)
-        qWarning("no item named %s", qPrintable(name));
-    return found;
+// The item named `name` under `from`, for a step that needs it there. When there is none, the
+// running test fails naming it (once, also when a retried check asks again), and the step gets
+// a hidden item in no scene instead of null: the test reports the name instead of crashing.
+inline QQuickItem* requireItem(QQuickItem* from, const QString& name) {
+    if (QQuickItem* found = findItem(from, name))
+        return found;
+    if (!QTest::currentTestFailed())
+        QTest::qFail(qPrintable(QStringLiteral("no item named ") + name), __FILE__, __LINE__);
+    static QQuickItem* const missing = [] { // lives for the run
+        auto* item = new QQuickItem;
+        item->setVisible(false);
+        item->setEnabled(false);
+        return item;
+    }();
+    return missing;
 }
 
 // The centre of `item` in its window.

@@ -7,6 +7,7 @@
 #include "viewmodels/LoginViewModel.h"
 #include "viewmodels/RegisterViewModel.h"
 #include "viewmodels/RootViewModel.h"
+#include "NetworkState.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
@@ -56,6 +57,7 @@ class TestAuthViewModels : public QObject {
 
 private slots:
     void initTestCase() {
+        holdNetworkState(true);
         const QJsonObject seed = testDataSeed(QStringLiteral("auth-viewmodels-seed.json"));
         QString error;
         QVERIFY2(m_standin.loadSeed(seed, &error), qPrintable(error));

@@ -10,7 +10,8 @@
 //   {"op":"names","prefix":P}                   -> {"names":[...]} of visible items
 //   {"op":"grab","file":F} / {"op":"quit"}
 // Objects are found by objectName ("row/button": the button inside the row); a visible one
-// wins over hidden ones of the same name.
+// wins over hidden ones of the same name. In place of "name", "singleton":T names the
+// program's instance of the singleton T of its QML module (for get, set and call).
 #include <QGenericPlugin>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -19,6 +20,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMetaMethod>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -66,6 +68,13 @@ QObject* findObject(const QString& name) {
         visualScope = qobject_cast<QQuickItem*>(next);
     }
     return scope == window ? nullptr : scope;
+}
+
+// The window's engine's instance of the singleton `type` of the program's module, or null.
+QObject* singletonNamed(QQuickWindow* window, const QString& type) {
+    QQmlEngine* engine = qmlEngine(window);
+    const int id = qmlTypeId("Quorvel", 1, 0, type.toUtf8().constData());
+    return engine && id >= 0 ? engine->singletonInstance<QObject*>(id) : nullptr;
 }
 
 void collectNames(QQuickItem* item, const QString& prefix, QStringList& out) {
@@ -155,7 +164,9 @@ private:
             return ok;
         }
 
-        QObject* object = findObject(name);
+        const QString singleton = r.value(QLatin1String("singleton")).toString();
+        QObject* object =
+            singleton.isEmpty() ? findObject(name) : singletonNamed(window, singleton);
         if (op == QLatin1String("find")) {
             auto* item = qobject_cast<QQuickItem*>(object);
             ok.insert(QStringLiteral("found"), object != nullptr);
@@ -164,7 +175,8 @@ private:
             return ok;
         }
         if (!object)
-            return fail(QStringLiteral("no object named ") + name);
+            return fail(QStringLiteral("no object named ") +
+                        (singleton.isEmpty() ? name : singleton));
         QStringList path = r.value(QLatin1String("path")).toString().split(
             QLatin1Char('.'), Qt::SkipEmptyParts);
 
@@ -230,10 +242,11 @@ private:
                 const QMetaType type = m.parameterMetaType(p);
                 if (type != QMetaType::fromType<QVariant>() && !args[p].convert(type))
                     return fail(QStringLiteral("argument %1 does not convert").arg(p));
+                // The type's own name lives as long as the type; parameterTypeName's copy
+                // would be gone before the call.
                 a[p] = type == QMetaType::fromType<QVariant>()
                            ? QGenericArgument("QVariant", &args[p])
-                           : QGenericArgument(m.parameterTypeName(p).constData(),
-                                              args[p].constData());
+                           : QGenericArgument(type.name(), args[p].constData());
             }
             QVariant result;
             bool invoked = false;
