@@ -319,8 +319,8 @@ private slots:
         shellModel()->setShowSignOutConfirmation(false);
     }
 
-    // After sign-out the shell fades out over the sign-in screen; during the fade it takes
-    // neither clicks nor keys.
+    // After sign-out a picture of the shell fades out over the sign-in screen; nothing of the
+    // shell takes clicks or keys meanwhile.
     void leavingShellTakesNoInput() {
         show(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/RootView.qml")));
         QQuickItem* shellLoader = item(QStringLiteral("shellLoader"));
@@ -337,8 +337,9 @@ private slots:
         QCOMPARE(model->selectedIndex(), 1);
 
         AuthService::shared().signOut();
-        QVERIFY(shell); // still fading out
-        QVERIFY(shellLoader->opacity() > 0.5);
+        QQuickItem* picture = item(QStringLiteral("leavingShellPicture"));
+        QVERIFY(picture->isVisible()); // still fading out
+        QVERIFY(picture->opacity() > 0.5);
         QVERIFY(findItem(m_view->contentItem(), QStringLiteral("loginView")));
 
         key(Qt::Key_Tab);
