@@ -134,8 +134,7 @@ public:
         std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> reply(
             xcb_get_image_reply(m_connection,
                                 xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root,
-                                              area.x(), area.y(), area.width(), area.height(),
-                                              ~0u),
+                                              area.x(), area.y(), area.width(), area.height(), ~0u),
                                 nullptr),
             &free);
         if (!reply || xcb_get_image_data_length(reply.get()) < area.width() * area.height() * 4)
@@ -239,8 +238,7 @@ struct Stop {
 using Running = std::unique_ptr<QProcess, Stop>;
 
 // Waits for the condition, looking again every 50 ms (a picture of the screen is not free).
-template <typename Condition>
-bool waitFor(Condition condition, int timeoutMs) {
+template <typename Condition> bool waitFor(Condition condition, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired())
@@ -284,8 +282,8 @@ class TestWindowDraw : public QObject {
         const QString home = m_home.path() + QStringLiteral("/start-%1").arg(++m_started);
         for (const char* folder : {"data", "config", "run"})
             QDir().mkpath(home + QLatin1Char('/') + QLatin1String(folder));
-        QFile::setPermissions(home + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner |
-                                                                 QFile::ExeOwner);
+        QFile::setPermissions(home + QStringLiteral("/run"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString config = home + QStringLiteral("/config.json");
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
@@ -313,7 +311,6 @@ class TestWindowDraw : public QObject {
         program->start(QStringLiteral(QUORVEL_APP_EXE));
         return program;
     }
-
 
     // Waits for the program's window, or for the program to end.
     static xcb_window_t waitForWindow(const XServer& server, const QProcess& program) {
@@ -381,23 +378,29 @@ private slots:
             const xcb_window_t window = waitForWindow(server, *program);
             QVERIFY2(window != XCB_WINDOW_NONE,
                      qPrintable(QStringLiteral("start %1: no window").arg(start)));
-            QVERIFY2(waitFor([&]() { return fillsTheScreen(server, window); }, 30000),
-                     qPrintable(QStringLiteral("start %1: the window was not maximised").arg(start)));
+            QVERIFY2(
+                waitFor([&]() { return fillsTheScreen(server, window); }, 30000),
+                qPrintable(QStringLiteral("start %1: the window was not maximised").arg(start)));
             const QString problem = waitForWholePicture(server, window, maximisedPictureProblem);
             QVERIFY2(problem.isEmpty(),
                      qPrintable(QStringLiteral("start %1: %2").arg(start).arg(problem)));
             // Given back its own size and maximised again at once, while it still draws for the
-            // first change: drawn whole after that too.
-            server.setMaximised(window, false);
-            QVERIFY2(waitFor([&]() { return server.geometry(window).size() == QSize(1000, 650); },
-                             30000),
-                     qPrintable(QStringLiteral("start %1: the window was not restored").arg(start)));
-            server.setMaximised(window, true);
-            QVERIFY2(waitFor([&]() { return fillsTheScreen(server, window); }, 30000),
-                     qPrintable(QStringLiteral("start %1: not maximised again").arg(start)));
-            const QString again = waitForWholePicture(server, window, maximisedPictureProblem);
-            QVERIFY2(again.isEmpty(),
-                     qPrintable(QStringLiteral("start %1, maximised again: %2").arg(start).arg(again)));
+            // first change, twice: drawn whole after that too.
+            for (int turn = 1; turn <= 2; ++turn) {
+                server.setMaximised(window, false);
+                QVERIFY2(
+                    waitFor([&]() { return server.geometry(window).size() == QSize(1000, 650); },
+                            30000),
+                    qPrintable(QStringLiteral("start %1: the window was not restored").arg(start)));
+                server.setMaximised(window, true);
+                QVERIFY2(waitFor([&]() { return fillsTheScreen(server, window); }, 30000),
+                         qPrintable(QStringLiteral("start %1: not maximised again").arg(start)));
+                const QString again = waitForWholePicture(server, window, maximisedPictureProblem);
+                QVERIFY2(
+                    again.isEmpty(),
+                    qPrintable(
+                        QStringLiteral("start %1, maximised again: %2").arg(start).arg(again)));
+            }
         }
     }
 
