@@ -44,7 +44,10 @@ void AppDelegate::placeFirstWindow() {
     }
     if (!first)
         return;
-    if (QScreen* screen = first->screen()) {
+    // A window that fills the screen already (one shown maximised) is centred: moving it would
+    // only hand the window manager its full size as the size to give back when it is restored.
+    if (QScreen* screen = first->screen();
+        screen && first->frameGeometry().size() != screen->availableGeometry().size()) {
         QRect frame = first->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         first->setFramePosition(frame.topLeft());

@@ -14,7 +14,8 @@ public:
     explicit AppDelegate(QObject* parent = nullptr);
 
     // Configures the database client (at most once per process) and, after
-    // kPlaceWindowDelayMs, centres the first window on its screen and maximises it.
+    // kPlaceWindowDelayMs, centres the first window on its screen (unless it fills the screen
+    // already) and maximises it.
     void applicationDidFinishLaunching();
     // Hands every URL to the Google sign-in in order; after kCloseExtraWindowsDelayMs, closes
     // every visible ordinary window but the first and raises that one.

@@ -133,6 +133,14 @@ int main(int argc, char* argv[]) {
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
+        RenderSetup::redrawAfterResize(window);
+        // Mapped with the maximised state already on it: the window manager opens it at its
+        // final size instead of resizing it in the middle of its first frames, and one that
+        // starts only later still finds the state. Without a window manager it keeps its
+        // smallest size.
+        window->showMaximized();
+    }
     if (qEnvironmentVariableIsSet("QUORVEL_EXIT_AFTER_FIRST_FRAME"))
         exitAfterFirstFrame(engine);
     delegate.applicationDidFinishLaunching();

@@ -1,5 +1,6 @@
 #include "platform/RenderSetup.h"
 
+#include <QEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -7,6 +8,38 @@
 #include <memory>
 
 namespace RenderSetup {
+
+namespace {
+
+// Lives as the window's child: notes size changes and exposes on their way to the window, and
+// asks for one update once the next frame is on screen.
+class RedrawAfterResize : public QObject {
+public:
+    explicit RedrawAfterResize(QQuickWindow* window)
+        : QObject(window) {
+        window->installEventFilter(this);
+        // The basic loop reports the frame at once, on this thread; the threaded loop's report
+        // from its render thread comes queued.
+        connect(window, &QQuickWindow::frameSwapped, this, [this, window] {
+            if (!m_pending)
+                return;
+            m_pending = false;
+            window->update();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Expose)
+            m_pending = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_pending = false;
+};
+
+} // namespace
 
 bool isSoftwareRenderer(const QByteArray& renderer) {
     const QByteArray name = renderer.toLower();
@@ -39,6 +72,11 @@ void configure() {
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP") && isSoftwareRenderer(openGLRenderer()))
         qputenv("QSG_RENDER_LOOP", "basic");
+}
+
+void redrawAfterResize(QQuickWindow* window) {
+    if (window)
+        new RedrawAfterResize(window);
 }
 
 } // namespace RenderSetup

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+class QQuickWindow;
+
 // How the program's Qt Quick windows draw. Called once the application object exists and
 // before the first window is made.
 namespace RenderSetup {
@@ -17,5 +19,12 @@ bool isSoftwareRenderer(const QByteArray& renderer);
 
 // The renderer string of the OpenGL driver the windows will use, or empty when none answers.
 QByteArray openGLRenderer();
+
+// Has the window draw one frame more after the first frame that follows each change of its size
+// and each expose. That first frame can go into the buffer the driver still holds at the old
+// size (Mesa's software rasterisers), and the basic render loop presents only frames an update
+// asked for, which a still screen does not ask for: the window would keep that frame, drawn in
+// part, until something on it moved.
+void redrawAfterResize(QQuickWindow* window);
 
 } // namespace RenderSetup

@@ -2,6 +2,7 @@ import QtQuick
 import Quorvel
 
 // The program's one window: the root view on the dark background, no smaller than 1000 x 650.
+// The program shows it (maximised) once it is built.
 Window {
     id: window
     objectName: "mainWindow"
@@ -9,7 +10,6 @@ Window {
     height: 650
     minimumWidth: 1000
     minimumHeight: 650
-    visible: true
     color: Theme.appBackground
     title: "كورفيل"
 
