@@ -67,7 +67,7 @@ class TestSignOutFade : public QObject {
     std::unique_ptr<QQuickView> m_view;
 
     QQuickItem* item(const QString& name) const {
-        return findItemOrWarn(m_view->contentItem(), name);
+        return requireItem(m_view->contentItem(), name);
     }
     void click(const QQuickItem* target) {
         QVERIFY(target);
