@@ -1,7 +1,7 @@
 #include "models/AppConstants.h"
 
+#include "platform/BrowserNotice.h"
 #include "platform/ClientConfig.h"
-#include "platform/UrlOpener.h"
 
 #include <QMutex>
 
@@ -73,7 +73,7 @@ std::optional<QUrl> whatsAppUrl(const std::optional<QString>& customNumber) {
 
 void openWhatsApp(const std::optional<QString>& customNumber) {
     if (const auto url = whatsAppUrl(customNumber))
-        UrlOpener::open(*url);
+        BrowserNotice::open(*url, QStringLiteral("لفتح محادثة الدعم عبر واتساب"));
 }
 
 } // namespace AppConstants

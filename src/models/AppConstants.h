@@ -26,7 +26,8 @@ void setSupportWhatsAppNumber(const QString& number);
 // The chat address for the given number (or the support number when none or an empty one is
 // given): "+" and U+0020 blanks removed. Absent when no valid address results.
 std::optional<QUrl> whatsAppUrl(const std::optional<QString>& customNumber = std::nullopt);
-// Opens that address with the desktop's opener; does nothing when there is none.
+// Opens that address with the desktop's opener; does nothing when there is none. A browser
+// that cannot be opened is told on BrowserNotice.
 void openWhatsApp(const std::optional<QString>& customNumber = std::nullopt);
 
 } // namespace AppConstants

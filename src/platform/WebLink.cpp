@@ -1,6 +1,6 @@
 #include "platform/WebLink.h"
 
-#include "platform/UrlOpener.h"
+#include "platform/BrowserNotice.h"
 
 namespace WebLink {
 
@@ -16,11 +16,11 @@ std::optional<QUrl> parse(const QString& text) {
     return url;
 }
 
-bool open(const QString& text) {
+bool open(const QString& text, const QString& purpose) {
     const auto url = parse(text);
     if (!url)
         return false;
-    UrlOpener::open(*url);
+    BrowserNotice::open(*url, purpose);
     return true;
 }
 

@@ -212,11 +212,11 @@ QString StudentFilesViewModel::convertToDrivePreviewUrl(const QString& link) {
 }
 
 void StudentFilesViewModel::openPdfInBrowser(const PdfFileModel& file) const {
-    WebLink::open(convertToDrivePreviewUrl(file.driveUrl));
+    WebLink::open(convertToDrivePreviewUrl(file.driveUrl), QStringLiteral("لمعاينة ملف PDF"));
 }
 
 void StudentFilesViewModel::openExamInBrowser(const QuestionModel& exam) const {
-    WebLink::open(exam.formUrl);
+    WebLink::open(exam.formUrl, QStringLiteral("لبدء الامتحان"));
 }
 
 void StudentFilesViewModel::openPdf(const QString& id) const {

@@ -83,7 +83,7 @@ public:
     static QString convertToDrivePreviewUrl(const QString& link);
 
     // Open the item's link (a file's through the preview rewrite) in the browser; an empty or
-    // non-web link opens nothing.
+    // non-web link opens nothing. A browser that cannot be opened is told on BrowserNotice.
     void openPdfInBrowser(const PdfFileModel& file) const;
     void openExamInBrowser(const QuestionModel& exam) const;
     // The same for the item of that id; unknown ids open nothing.

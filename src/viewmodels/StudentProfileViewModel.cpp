@@ -237,11 +237,11 @@ QString StudentProfileViewModel::refundPolicyAddress() const {
 }
 
 void StudentProfileViewModel::openPrivacyPolicy() const {
-    WebLink::open(privacyPolicyAddress());
+    WebLink::open(privacyPolicyAddress(), QStringLiteral("لعرض سياسة الخصوصية"));
 }
 
 void StudentProfileViewModel::openRefundPolicy() const {
-    WebLink::open(refundPolicyAddress());
+    WebLink::open(refundPolicyAddress(), QStringLiteral("لعرض سياسة الاسترجاع"));
 }
 
 void StudentProfileViewModel::signOut() {

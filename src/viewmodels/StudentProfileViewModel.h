@@ -107,7 +107,7 @@ public:
     Q_INVOKABLE void copyAccountInfo();
 
     // The stored page when there is one, else the platform's own page; a page that is no web
-    // address opens nothing.
+    // address opens nothing. A browser that cannot be opened is told on BrowserNotice.
     QString privacyPolicyAddress() const;
     QString refundPolicyAddress() const;
     Q_INVOKABLE void openPrivacyPolicy() const;

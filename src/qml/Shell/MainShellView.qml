@@ -50,6 +50,13 @@ Item {
                     root.viewModel.showSignOutConfirmation = true
                 }
             }
+            // A link that the browser could not take, told over the foot of the section.
+            BrowserFailureNotice {
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 24
+                maximumWidth: Math.min(560, parent.width - 48)
+            }
         }
 
         SidebarView {

@@ -1,0 +1,207 @@
+#include "BrokenDesktop.h"
+#include "QmlTestSupport.h"
+#include "StandinClient.h"
+#include "StandinServer.h"
+#include "TestSupport.h"
+#include "models/AppConstants.h"
+#include "platform/BrowserNotice.h"
+#include "platform/ClientConfig.h"
+#include "services/AuthService.h"
+#include "services/FirebaseService.h"
+
+#include <QJsonArray>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QUrl kShellUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Shell/MainShellView.qml"));
+const QString kScience1 = QStringLiteral("توجيهي علمي فصل اول");
+const QString kUid = QStringLiteral("uid-rana");
+
+QJsonObject record(const QString& title, const QString& key, const QString& link) {
+    return QJsonObject{{"title", title}, {"categoryId", kScience1}, {key, link}, {"order", 1}};
+}
+
+// Visible on screen: the item and every ancestor.
+bool shown(QQuickItem* target) {
+    for (QQuickItem* i = target; i; i = i->parentItem())
+        if (!i->isVisible())
+            return false;
+    return target != nullptr;
+}
+
+} // namespace
+
+// The signed-in shell on a desktop whose opener finds no browser: every button that hands a
+// page to the browser ends with the shell telling the student so, over the section.
+class TestBrowserFailure : public QObject {
+    Q_OBJECT
+
+    TempHome m_home; // before the sign-in service first reads its saved session
+    StandinServer m_server;
+    std::unique_ptr<BrokenDesktop> m_desktop;
+    std::unique_ptr<QmlWarningsFail> m_warnings;
+    std::unique_ptr<QQuickView> m_view;
+
+    QQuickItem* find(const QString& name) const { return findItem(m_view->contentItem(), name); }
+    QQuickItem* item(const QString& name) const {
+        return findItemOrWarn(m_view->contentItem(), name);
+    }
+    void click(QQuickItem* target) {
+        QVERIFY(target);
+        clickCentre(m_view.get(), target);
+    }
+    // Scrolls the section so that `target` stands in the middle of its scroll area.
+    static void bringIntoView(QQuickItem* target) {
+        for (QQuickItem* i = target->parentItem(); i; i = i->parentItem()) {
+            if (!i->inherits("QQuickFlickable"))
+                continue;
+            auto* content = qvariant_cast<QQuickItem*>(i->property("contentItem"));
+            const qreal y = target->mapToItem(content, QPointF(0, target->height() / 2)).y();
+            const qreal end = i->property("contentHeight").toReal() - i->height();
+            i->setProperty("contentY", qBound<qreal>(0, y - i->height() / 2, qMax<qreal>(0, end)));
+            return;
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_server.listen());
+        const QJsonObject collections{
+            {"pdf_files",
+             QJsonObject{{"pdf-1", record("ملخص النهايات", "driveUrl",
+                                          "https://drive.google.com/file/d/L1/view?usp=sharing")}}},
+            {"questions", QJsonObject{{"exam-1", record("اختبار النهايات", "formUrl",
+                                                        "https://forms.example.org/limits")}}},
+            {"users",
+             QJsonObject{{kUid, QJsonObject{{"uid", kUid},
+                                            {"name", "رنا حداد"},
+                                            {"email", "rana@example.org"},
+                                            {"phone", "0790000003"},
+                                            {"role", "student"},
+                                            {"category", kScience1},
+                                            {"isSubscribed", true},
+                                            {"subscribedCategories", QJsonArray{kScience1}}}}}}};
+        QString error;
+        QVERIFY2(m_server.loadSeed(QJsonObject{{"apiKey", "browser-key"},
+                                               {"projectId", "quorvel-browser"},
+                                               {"collections", collections}},
+                                   &error),
+                 qPrintable(error));
+        ClientConfig config = standinClientConfig(m_server, QStringLiteral("browser-key"),
+                                                  QStringLiteral("quorvel-browser"));
+        config.documentSharingHost = QStringLiteral("drive.google.com");
+        config.platformWebsiteURL = QStringLiteral("https://www.quorvel.example");
+        ClientConfig::setCurrent(config);
+        FirebaseService::configureIfNeeded();
+        m_desktop = std::make_unique<BrokenDesktop>();
+        QVERIFY(m_desktop->ready());
+    }
+    void init() {
+        m_warnings = std::make_unique<QmlWarningsFail>();
+        AuthService::shared().setCurrentUser(UserModel(
+            kUid, QStringLiteral("رنا حداد"), QStringLiteral("rana@example.org"),
+            QStringLiteral("0790000003"), QStringLiteral("student"), kScience1, true, {kScience1}));
+        BrowserNotice::shared().clear();
+        m_desktop->forget();
+    }
+    void cleanup() {
+        m_view.reset();
+        BrowserNotice::shared().clear();
+        m_warnings.reset();
+    }
+    void cleanupTestCase() { m_desktop.reset(); }
+
+    void theShellTellsWhatCouldNotBeOpened_data() {
+        QTest::addColumn<int>("section");  // the sidebar row that shows it
+        QTest::addColumn<QString>("tab");  // a tab of the section to pick first, if any
+        QTest::addColumn<QString>("card"); // the card that holds the button, if any
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("purpose");
+        QTest::addColumn<QUrl>("address");
+        const QUrl chat = AppConstants::whatsAppUrl().value_or(QUrl());
+        QTest::newRow("PDF file") << 2 << ""
+                                  << "pdfCard_pdf-1"
+                                  << "cardButton"
+                                  << "لمعاينة ملف PDF"
+                                  << QUrl("https://drive.google.com/file/d/L1/preview?usp=sharing");
+        QTest::newRow("exam") << 2 << "tabButton1"
+                              << "examCard_exam-1"
+                              << "cardButton"
+                              << "لبدء الامتحان" << QUrl("https://forms.example.org/limits");
+        QTest::newRow("privacy policy")
+            << 3 << ""
+            << ""
+            << "privacyButton"
+            << "لعرض سياسة الخصوصية" << QUrl("https://www.quorvel.example/privacy");
+        QTest::newRow("refund policy")
+            << 3 << ""
+            << ""
+            << "refundButton"
+            << "لعرض سياسة الاسترجاع" << QUrl("https://www.quorvel.example/refund");
+        QTest::newRow("profile's support chat") << 3 << ""
+                                                << ""
+                                                << "profileSupportButton"
+                                                << "لفتح محادثة الدعم عبر واتساب" << chat;
+        QTest::newRow("sidebar's support chat") << 0 << ""
+                                                << ""
+                                                << "supportButton"
+                                                << "لفتح محادثة الدعم عبر واتساب" << chat;
+    }
+    void theShellTellsWhatCouldNotBeOpened() {
+        QFETCH(int, section);
+        QFETCH(QString, tab);
+        QFETCH(QString, card);
+        QFETCH(QString, button);
+        QFETCH(QString, purpose);
+        QFETCH(QUrl, address);
+        QVERIFY2(loadModuleView(m_view, kShellUrl, QSize(1000, 650)).isEmpty(),
+                 "the shell did not load");
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        click(item(QStringLiteral("sidebarRow%1").arg(section)));
+        if (!tab.isEmpty()) {
+            QTRY_VERIFY(shown(find(QStringLiteral("tabSelectionBar"))));
+            click(item(tab));
+        }
+        QQuickItem* target = nullptr;
+        if (card.isEmpty()) {
+            QTRY_VERIFY(shown(target = find(button)));
+        } else {
+            QTRY_VERIFY(shown(find(card)));
+            target = findItem(find(card), button);
+        }
+        QVERIFY(target);
+        bringIntoView(target);
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QQuickItem* notice = item(QStringLiteral("browserFailureNotice"));
+        QVERIFY(!shown(notice));
+
+        const QPointF before = target->mapToScene(QPointF(0, 0));
+        click(target);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(notice), 20000);
+        QCOMPARE(m_desktop->lastAddress(), address);
+        QCOMPARE(item(QStringLiteral("browserFailureText"))->property("text").toString(),
+                 QStringLiteral("تعذر فتح المتصفح ") + purpose +
+                     QStringLiteral(". تأكد من وجود متصفح افتراضي على الجهاز ثم حاول مرة أخرى."));
+        // Over the section, within the window and off the sidebar; nothing beneath moved.
+        QQuickItem* area = item(QStringLiteral("sectionArea"));
+        const QRectF box(notice->mapToScene(QPointF(0, 0)), notice->size());
+        const QRectF areaBox(area->mapToScene(QPointF(0, 0)), area->size());
+        QVERIFY2(areaBox.contains(box), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                       .arg(box.x())
+                                                       .arg(box.y())
+                                                       .arg(box.width())
+                                                       .arg(box.height())));
+        QVERIFY(box.height() > 0 && box.width() > 0);
+        QCOMPARE(target->mapToScene(QPointF(0, 0)), before);
+        // It goes by itself after a few seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(notice), BrowserNotice::kShownMs + 5000);
+    }
+};
+
+QTEST_MAIN(TestBrowserFailure)
+#include "tst_browserfailure.moc"
