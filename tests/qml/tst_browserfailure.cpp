@@ -48,7 +48,7 @@ class TestBrowserFailure : public QObject {
 
     QQuickItem* find(const QString& name) const { return findItem(m_view->contentItem(), name); }
     QQuickItem* item(const QString& name) const {
-        return findItemOrWarn(m_view->contentItem(), name);
+        return requireItem(m_view->contentItem(), name);
     }
     void click(QQuickItem* target) {
         QVERIFY(target);
