@@ -44,8 +44,8 @@ void AppDelegate::placeFirstWindow() {
     }
     if (!first)
         return;
-    // A window that fills the screen already (one shown maximised) is centred: moving it would
-    // only hand the window manager its full size as the size to give back when it is restored.
+    // A window that fills the screen already (one shown maximised) is left where it is: moving
+    // it would only hand the window manager its full size as the size to restore it to.
     if (QScreen* screen = first->screen();
         screen && first->frameGeometry().size() != screen->availableGeometry().size()) {
         QRect frame = first->frameGeometry();
