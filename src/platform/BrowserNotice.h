@@ -36,7 +36,7 @@ public:
     QString message() const { return m_message; }
     bool shown() const { return !m_message.isEmpty(); }
     // Hides the message now, as its time running out does.
-    void clear();
+    Q_INVOKABLE void clear();
 
 signals:
     void changed();

@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <memory>
 
@@ -200,6 +202,45 @@ private slots:
         QCOMPARE(target->mapToScene(QPointF(0, 0)), before);
         // It goes by itself after a few seconds.
         QTRY_VERIFY_WITH_TIMEOUT(!shown(notice), BrowserNotice::kShownMs + 5000);
+    }
+
+    // The message lies over the profile's page: a click on it puts it away and reaches none of
+    // the buttons beneath (the sign-out, support, policy and copy buttons at the smallest window).
+    void aClickOnTheMessagePressesNothingBeneath() {
+        QVERIFY2(loadModuleView(m_view, kShellUrl, QSize(1000, 650)).isEmpty(),
+                 "the shell did not load");
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        click(item(QStringLiteral("sidebarRow3")));
+        QQuickItem* privacy = nullptr;
+        QTRY_VERIFY(shown(privacy = find(QStringLiteral("privacyButton"))));
+        click(privacy);
+        QQuickItem* notice = item(QStringLiteral("browserFailureNotice"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(notice), 20000);
+        m_desktop->forget();
+
+        const QString marker = QStringLiteral("clipboard before the click");
+        QGuiApplication::clipboard()->setText(marker);
+        // Each button's centre that the message covers, and the message's own centre.
+        QList<QPoint> points{notice->mapToScene(QPointF(notice->width() / 2, notice->height() / 2))
+                                 .toPoint()};
+        const QRectF box(notice->mapToScene(QPointF(0, 0)), notice->size());
+        for (const char* name : {"profileSignOutButton", "profileSupportButton", "refundButton",
+                                 "privacyButton", "copyAllButton", "copyUidButton"}) {
+            QQuickItem* control = item(QString::fromLatin1(name));
+            const QRectF overlap =
+                box & QRectF(control->mapToScene(QPointF(0, 0)), control->size());
+            if (!overlap.isEmpty())
+                points.prepend(overlap.center().toPoint());
+        }
+        QTest::mouseMove(m_view.get(), points.first());
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, points.first());
+        QVERIFY(!shown(notice)); // at once, not when its time runs out
+        QVERIFY(m_desktop->lastAddress().isEmpty());
+        QCOMPARE(QGuiApplication::clipboard()->text(), marker);
+        for (QQuickItem* modal : m_view->contentItem()->findChildren<QQuickItem*>(
+                 QStringLiteral("signOutModal")))
+            QVERIFY(!modal->property("isPresented").toBool());
     }
 };
 

@@ -2,8 +2,9 @@ import QtQuick
 import Quorvel
 
 // BrowserNotice's message on a card: the warning symbol at the right, the text beside it. It is
-// laid over the section, so nothing beneath moves when it comes or goes, and it takes no input:
-// a click on it reaches what lies under it.
+// laid over the section, so nothing beneath moves when it comes or goes. It takes the pointer
+// over its own card, so a click meant for the message never presses a control hidden under it;
+// that click puts the message away.
 Item {
     id: root
     objectName: "browserFailureNotice"
@@ -15,6 +16,15 @@ Item {
     visible: BrowserNotice.shown
     width: Math.min(maximumWidth, message.implicitWidth + symbol.width + gap + 2 * padding)
     height: Math.max(message.height, symbol.height) + 2 * padding
+
+    MouseArea {
+        objectName: "browserFailureDismiss"
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        onClicked: BrowserNotice.clear()
+        onWheel: wheel => wheel.accepted = false
+    }
 
     CardBackground {
         anchors.fill: parent
