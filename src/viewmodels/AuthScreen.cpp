@@ -21,4 +21,13 @@ bool canonicallyEqual(const QString& a, const QString& b) {
     return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 
+QString nameProblem(const QString& name) {
+    const QString given = trimmed(name);
+    if (given.isEmpty())
+        return QStringLiteral("يرجى إدخال الاسم بالكامل.");
+    if (characterCount(given) > kMaximumNameLength)
+        return QStringLiteral("يجب ألا يزيد الاسم عن %1 حرفًا.").arg(kMaximumNameLength);
+    return {};
+}
+
 } // namespace AuthForm

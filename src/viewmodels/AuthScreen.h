@@ -25,4 +25,11 @@ qsizetype characterCount(const QString& text);
 // Equal under canonical equivalence (composed and decomposed forms of the same text).
 bool canonicallyEqual(const QString& a, const QString& b);
 
+// The longest full name a student may give, in characters as seen: one that fits the places
+// the name is shown in (two lines at most) and still reads as a name.
+inline constexpr qsizetype kMaximumNameLength = 60;
+// What is wrong with `name` as a student's full name (taken trimmed), or an empty text when
+// nothing is: registration and the profile ask for the same.
+QString nameProblem(const QString& name);
+
 } // namespace AuthForm

@@ -49,8 +49,8 @@ bool RegisterViewModel::validateInputs() {
     const QString name = AuthForm::trimmed(m_name);
     const QString email = AuthForm::trimmed(m_email);
     const QString phone = AuthForm::trimmed(m_phone);
-    if (name.isEmpty()) {
-        setErrorMessage(QStringLiteral("يرجى إدخال الاسم بالكامل."));
+    if (const QString problem = AuthForm::nameProblem(name); !problem.isEmpty()) {
+        setErrorMessage(problem);
         return false;
     }
     if (email.isEmpty() || !email.contains(u'@')) {

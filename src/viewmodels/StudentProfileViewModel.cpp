@@ -4,6 +4,7 @@
 #include "services/AuthService.h"
 #include "platform/ClientConfig.h"
 #include "platform/WebLink.h"
+#include "viewmodels/AuthScreen.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -125,9 +126,15 @@ void StudentProfileViewModel::setLoading(bool loading) {
 void StudentProfileViewModel::saveProfileChanges() {
     if (!m_user)
         return;
+    // The name as registration takes it: trimmed, required and not beyond the longest that
+    // the screens show. Nothing is written while it is wrong; the form stays open with it.
+    if (const QString problem = AuthForm::nameProblem(m_nameText); !problem.isEmpty()) {
+        showResult(problem, true);
+        return;
+    }
     setLoading(true);
-    // Written exactly as typed: an empty name or phone is stored empty.
-    const QVariantMap fields{{QStringLiteral("name"), m_nameText},
+    // The phone is written as typed: an empty one is stored empty.
+    const QVariantMap fields{{QStringLiteral("name"), AuthForm::trimmed(m_nameText)},
                              {QStringLiteral("phone"), m_phoneText},
                              {QStringLiteral("category"), m_selectedCategory}};
     const QString uid = m_user->uid();
@@ -153,12 +160,16 @@ void StudentProfileViewModel::finishSave(const VoidResult& result, const QString
             m_authService->rewriteSavedSession(*m_user);
         }
         setIsEditing(false);
-        m_toastMessage = QStringLiteral("تم حفظ البيانات بنجاح");
-        m_toastIsError = false;
+        showResult(QStringLiteral("تم حفظ البيانات بنجاح"), false);
     } else {
-        m_toastMessage = QStringLiteral("فشل تحديث البيانات: ") + result.error().description;
-        m_toastIsError = true;
+        showResult(QStringLiteral("فشل تحديث البيانات: ") + result.error().description, true);
     }
+    setLoading(false);
+}
+
+void StudentProfileViewModel::showResult(const QString& message, bool isError) {
+    m_toastMessage = message;
+    m_toastIsError = isError;
     emit toastChanged();
     setShowToast(true);
     const quint64 generation = ++m_toastGeneration;
@@ -166,7 +177,6 @@ void StudentProfileViewModel::finishSave(const VoidResult& result, const QString
         if (generation == m_toastGeneration)
             setShowToast(false);
     });
-    setLoading(false);
 }
 
 void StudentProfileViewModel::copyToClipboard(const QString& text, const QString& fieldName) {

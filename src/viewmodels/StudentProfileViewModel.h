@@ -98,8 +98,10 @@ public:
     bool toastIsError() const { return m_toastIsError; }
     bool showToast() const { return m_showToast; }
 
-    // Writes the form; does nothing without a student. Failures keep the form open with what
-    // was typed and leave the student, the service and the database as they were.
+    // Writes the form, the name trimmed; does nothing without a student. A name that is empty
+    // or too long (AuthForm::nameProblem) is not written: its message is the result shown.
+    // Failures keep the form open with what was typed and leave the student, the service and
+    // the database as they were.
     Q_INVOKABLE void saveProfileChanges();
     // Replaces the clipboard's whole contents by the text and shows the notice naming the field.
     Q_INVOKABLE void copyToClipboard(const QString& text, const QString& fieldName);
@@ -139,6 +141,8 @@ private:
     void setLoading(bool loading);
     void setShowCopiedAlert(bool show);
     void setShowToast(bool show);
+    // Shows `message` as the save's result for a few seconds.
+    void showResult(const QString& message, bool isError);
     void schedule(int delayMs, std::function<void()> action);
     QString policyAddress(const QString& stored, const QString& path) const;
 

@@ -279,6 +279,21 @@ private slots:
                                              << e << "1"
                                              << "secret"
                                              << "secret" << kNameMissing;
+        // Sixty characters as seen, an emoji among them, is the longest name taken.
+        const QString sixty = QString(QStringLiteral("ل")).repeated(58) + QStringLiteral(" 👨‍👩‍👧");
+        const QString tooLong = QStringLiteral("يجب ألا يزيد الاسم عن 60 حرفًا.");
+        QTest::newRow("name of sixty, blanks around")
+            << QStringLiteral("  ") + sixty + QStringLiteral("\n") << e << "1"
+            << "secret"
+            << "secret"
+            << "";
+        QTest::newRow("name of sixty-one") << sixty + QStringLiteral("ي") << e << "1"
+                                           << "secret"
+                                           << "secret" << tooLong;
+        QTest::newRow("name of three hundred with emoji")
+            << QStringLiteral("ليلى🌟 ").repeated(50) << e << "1"
+            << "secret"
+            << "secret" << tooLong;
         QTest::newRow("e-mail of blanks") << "Ali"
                                           << "   "
                                           << "1"

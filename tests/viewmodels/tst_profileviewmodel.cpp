@@ -174,8 +174,8 @@ private slots:
         waitForSave(vm);
 
         const QJsonObject record = stored();
-        // As typed: neither trimmed nor checked.
-        QCOMPARE(record.value("name").toString(), QStringLiteral("  سامي  "));
+        // The name trimmed, the phone as typed.
+        QCOMPARE(record.value("name").toString(), QStringLiteral("سامي"));
         QCOMPARE(record.value("phone").toString(), QString());
         QCOMPARE(record.value("category").toString(), QStringLiteral("توجيهي ادبي فصل ثاني"));
         const QDateTime updatedAt = QDateTime::fromString(
@@ -190,19 +190,78 @@ private slots:
         QCOMPARE(commits(), 1);
 
         // The copy and the signed-in student follow; the form closes.
-        QCOMPARE(vm.userName(), QStringLiteral("  سامي  "));
+        QCOMPARE(vm.userName(), QStringLiteral("سامي"));
         QCOMPARE(vm.userPhone(), QString());
         QCOMPARE(vm.userCategory(), QStringLiteral("توجيهي ادبي فصل ثاني"));
         QVERIFY(vm.user()->updatedAt == sami().updatedAt);
         QVERIFY(!vm.isEditing());
         QCOMPARE(published.count(), 1);
-        QCOMPARE(m_auth->currentUser()->name, QStringLiteral("  سامي  "));
+        QCOMPARE(m_auth->currentUser()->name, QStringLiteral("سامي"));
         QCOMPARE(m_auth->currentUser()->category, QStringLiteral("توجيهي ادبي فصل ثاني"));
         QVERIFY(m_auth->currentUser()->isSubscribed);
         QVERIFY(m_auth->isAuthenticated());
         QCOMPARE(vm.toastMessage(), QStringLiteral("تم حفظ البيانات بنجاح"));
         QVERIFY(!vm.toastIsError());
         QVERIFY(vm.showToast());
+    }
+
+    // The name is taken as registration takes it: trimmed, required, and 60 characters (as
+    // seen) at most. A name refused writes nothing and keeps the form open with it.
+    void theNameIsTrimmedRequiredAndLimited_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written"); // empty: refused
+        QTest::addColumn<QString>("message");
+        const QString missing = QStringLiteral("يرجى إدخال الاسم بالكامل.");
+        const QString tooLong = QStringLiteral("يجب ألا يزيد الاسم عن 60 حرفًا.");
+        // A family emoji is several code points but one character.
+        const QString family = QStringLiteral("👨‍👩‍👧");
+        const QString sixty = QString(QStringLiteral("س")).repeated(58) + QLatin1Char(' ') + family;
+        QTest::newRow("empty") << QString() << QString() << missing;
+        QTest::newRow("blanks and line breaks") << QStringLiteral(" \t\n \u00a0") << QString()
+                                                << missing;
+        QTest::newRow("blanks around") << QStringLiteral("\n  سامي  يوسف \t")
+                                       << QStringLiteral("سامي  يوسف") << QString();
+        QTest::newRow("sixty with an emoji") << sixty << sixty << QString();
+        QTest::newRow("sixty inside blanks") << QStringLiteral("   ") + sixty + QStringLiteral(" ")
+                                             << sixty << QString();
+        QTest::newRow("sixty-one") << sixty + QStringLiteral("ب") << QString() << tooLong;
+        QTest::newRow("three hundred with emoji")
+            << QStringLiteral("سامي😀 ").repeated(50) << QString()
+            << tooLong;
+    }
+    void theNameIsTrimmedRequiredAndLimited() {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(QString, message);
+        StudentProfileViewModel vm(*m_auth);
+        vm.setIsEditing(true);
+        vm.setNameText(typed);
+        vm.setPhoneText(QStringLiteral("0791111111"));
+        QSignalSpy published(m_auth.get(), &AuthService::currentUserChanged);
+        QSignalSpy loading(&vm, &StudentProfileViewModel::isLoadingChanged);
+        vm.saveProfileChanges();
+        if (written.isEmpty()) {
+            QCOMPARE(loading.count(), 0);
+            QTest::qWait(50);
+            QCOMPARE(commits(), 0);
+            QCOMPARE(stored().value("name").toString(), QStringLiteral("سامي يوسف"));
+            QCOMPARE(stored().value("phone").toString(), QStringLiteral("0790000002"));
+            QCOMPARE(published.count(), 0);
+            QCOMPARE(vm.userName(), QStringLiteral("سامي يوسف"));
+            QVERIFY(vm.isEditing());
+            QCOMPARE(vm.nameText(), typed);
+            QCOMPARE(vm.toastMessage(), message);
+            QVERIFY(vm.toastIsError());
+            QVERIFY(vm.showToast());
+            return;
+        }
+        waitForSave(vm);
+        QCOMPARE(commits(), 1);
+        QCOMPARE(stored().value("name").toString(), written);
+        QCOMPARE(vm.userName(), written);
+        QCOMPARE(m_auth->currentUser()->name, written);
+        QVERIFY(!vm.isEditing());
+        QCOMPARE(vm.toastMessage(), QStringLiteral("تم حفظ البيانات بنجاح"));
     }
 
     void anUnchangedFormStillWrites() {
