@@ -24,6 +24,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,9 @@ const QString kUid = QStringLiteral("uid-rana");
 QUrl screen(const QString& path) {
     return QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/") + path);
 }
+
+// Three hundred characters as seen, an emoji in every sixth.
+const QString kLongName = QStringLiteral("رنا حداد😀 ").repeated(30);
 
 UserModel rana(bool subscribed, const QString& phone = QStringLiteral("0790000003")) {
     return UserModel(kUid, QStringLiteral("رنا حداد"), QStringLiteral("rana@example.org"), phone,
@@ -384,9 +389,18 @@ private slots:
     }
 
     // The open category list: every entry, highlighted or not, reads clearly in the dark theme
-    // and stands at the right, where the field shows its value.
+    // and stands at the right, where the field shows its value. In a narrow window the field
+    // is narrower than the list, which then reaches out to the left of it.
+    void profileCategoryPickerWhenOpen_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("listWider");
+        QTest::newRow("wide, the list as wide as the field") << QSize(1100, 760) << false;
+        QTest::newRow("narrow, the list wider than the field") << QSize(560, 760) << true;
+    }
     void profileCategoryPickerWhenOpen() {
-        show(QStringLiteral("Student/StudentProfileView.qml"));
+        QFETCH(QSize, size);
+        QFETCH(bool, listWider);
+        show(QStringLiteral("Student/StudentProfileView.qml"), size);
         click(item("editSaveButton"));
         QQuickItem* picker = item("categoryPicker");
         QTRY_VERIFY(shown(picker));
@@ -395,6 +409,8 @@ private slots:
         auto* popup = picker->property("popup").value<QObject*>();
         QVERIFY(popup);
         QTRY_VERIFY(popup->property("opened").toBool());
+        // The narrow row is there for the list wider than its field.
+        QTRY_VERIFY((popup->property("width").toReal() > picker->width() + 1) == listWider);
         const QStringList categories = AppConstants::academicCategories();
         QList<QQuickItem*> entries;
         for (const QString& category : categories) {
@@ -487,64 +503,296 @@ private slots:
         }
     }
 
-    // Either message lies over the page: no control moves while it shows, it covers none of
-    // them, and a click beside it reaches the control meant.
-    void profileMessagesMoveNothing_data() { windowSizes(); }
+    // Either message, and both at once, lie over the header's free part left of its title, on
+    // the page unscrolled and scrolled: no control moves while they show, they cover none of
+    // them nor the header's title, name or logo, they stay above the columns, and the clicks
+    // beside them reach the controls meant.
+    // The page scrolls with a name stored before names were limited: it wraps in its row.
+    void profileMessagesMoveNothing_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("scrolled");
+        QTest::newRow("1440x900") << QSize(1440, 900) << false;
+        QTest::newRow("1000x650, the smallest window") << QSize(1000, 650) << false;
+        QTest::newRow("1000x650, a long stored name, scrolled") << QSize(1000, 650) << true;
+    }
     void profileMessagesMoveNothing() {
         QFETCH(QSize, size);
+        QFETCH(bool, scrolled);
+        if (scrolled) {
+            UserModel user = rana(true);
+            user.name = kLongName;
+            AuthService::shared().setCurrentUser(user);
+        }
         StudentProfileViewModel* vm = showProfileInShell(size);
         QVERIFY(vm);
+        QQuickItem* scroller = item("profileScroll");
+        QVERIFY(waitUntilSettled(item("copyAllButton")));
+        if (scrolled) {
+            const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
+            QVERIFY2(end > 20, qPrintable(QStringLiteral("the page scrolls by %1 only").arg(end)));
+            // To its end: the header partly above the view, the cards higher than they were.
+            QVERIFY(scroller->setProperty("contentY", end));
+            QVERIFY(waitUntilSettled(item("copyAllButton")));
+        }
         const QStringList controls{"editSaveButton",  "nameFieldValue",      "categoryValue",
                                    "privacyButton",   "refundButton",        "profileSupportButton",
                                    "copyUidButton",   "profileSignOutButton", "copyAllButton"};
+        const QStringList headerParts{"headerTitle", "headerName", "headerLogo"};
         const auto places = [&] {
             QList<QRectF> rects;
-            for (const QString& name : controls)
+            for (const QString& name : controls + headerParts)
                 rects << sceneRect(item(name));
             return rects;
         };
-        QVERIFY(waitUntilSettled(item("copyAllButton")));
-        const QList<QRectF> before = places();
-        QQuickItem* section = item("sectionLoader");
-        const auto check = [&](const char* noticeName) {
-            QQuickItem* notice = item(QLatin1String(noticeName));
-            QTRY_VERIFY(shown(notice));
-            QVERIFY(waitUntilSettled(notice));
-            QVERIFY(waitUntilSettled(item("copyAllButton")));
-            const QList<QRectF> after = places();
-            const QRectF noticeRect = sceneRect(notice);
-            QVERIFY2(sceneRect(section).contains(noticeRect), noticeName);
-            for (int i = 0; i < controls.size(); ++i) {
-                QVERIFY2(after.at(i) == before.at(i),
-                         qPrintable(QStringLiteral("%1 moved from y %2 to y %3 under %4")
-                                        .arg(controls.at(i)).arg(before.at(i).y())
-                                        .arg(after.at(i).y()).arg(QLatin1String(noticeName))));
-                QVERIFY2(!noticeRect.intersects(after.at(i)),
-                         qPrintable(controls.at(i) + QStringLiteral(" lies under ") +
-                                    QLatin1String(noticeName)));
+        const QList<QRectF> before0 = places();
+        QList<QRectF> before = before0;
+        const QRectF viewRect = sceneRect(scroller);
+        // The messages stay until the test hides them, however long a step takes.
+        std::vector<std::function<void()>> hides;
+        vm->setSchedulerForTesting(
+            [&hides](int, std::function<void()> hide) { hides.push_back(std::move(hide)); });
+        const auto hideAll = [&hides] {
+            for (const auto& hide : std::exchange(hides, {}))
+                hide();
+        };
+        const auto check = [&](const QStringList& noticeNames) {
+            QList<QRectF> noticeRects;
+            for (const QString& name : noticeNames) {
+                QQuickItem* notice = item(name);
+                QTRY_VERIFY(shown(notice));
+                QVERIFY(waitUntilSettled(notice));
+                noticeRects << sceneRect(notice);
             }
-            // Still shown: the places above were taken under it.
-            QVERIFY(shown(notice));
+            QVERIFY(waitUntilSettled(item("copyAllButton")));
+            const QString under = noticeNames.join(QStringLiteral(" and "));
+            const QList<QRectF> after = places();
+            for (int i = 0; i < after.size(); ++i)
+                QVERIFY2(after.at(i) == before.at(i),
+                         qPrintable(QStringLiteral("%1 moved from %2,%3 to %4,%5 under %6")
+                                        .arg((controls + headerParts).at(i))
+                                        .arg(before.at(i).x()).arg(before.at(i).y())
+                                        .arg(after.at(i).x()).arg(after.at(i).y()).arg(under)));
+            QQuickItem* header = item("headerView");
+            const QRectF headerRect = sceneRect(header);
+            const qreal freeWidth = header->property("freeWidth").toReal();
+            QVERIFY(freeWidth > 100);
+            const qreal columnsTop = sceneRect(item("profileColumns")).top();
+            for (int n = 0; n < noticeRects.size(); ++n) {
+                const QRectF r = noticeRects.at(n);
+                const QString name = noticeNames.at(n);
+                for (int i = 0; i < after.size(); ++i)
+                    QVERIFY2(!r.intersects(after.at(i)),
+                             qPrintable((controls + headerParts).at(i) +
+                                        QStringLiteral(" lies under ") + name));
+                // In the header's free part, centred on it, and above the columns.
+                QVERIFY2(r.left() >= headerRect.left() - 0.5 &&
+                             r.right() <= headerRect.left() + freeWidth + 0.5,
+                         qPrintable(name + QStringLiteral(" leaves the header's free part")));
+                QVERIFY2(r.bottom() <= columnsTop,
+                         qPrintable(QStringLiteral("%1 reaches down to %2, the columns begin at %3")
+                                        .arg(name).arg(r.bottom()).arg(columnsTop)));
+                if (noticeNames.size() == 1)
+                    QVERIFY2(qAbs(r.center().x() - (headerRect.left() + freeWidth / 2)) <= 1,
+                             qPrintable(name + QStringLiteral(" is not centred on the free part")));
+                for (int m = 0; m < n; ++m)
+                    QVERIFY2(!r.intersects(noticeRects.at(m)), "the two messages overlap");
+            }
+            // Still shown: everything above was checked under them.
+            for (const QString& name : noticeNames)
+                QVERIFY(shown(item(name)));
         };
 
         QMetaObject::invokeMethod(item("copyUidButton"), "clicked");
         QCOMPARE(QGuiApplication::clipboard()->text(), kUid);
-        check("copiedAlertView");
+        check({"copiedAlertView"});
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(find("copiedAlertView")), 10000);
-
+        // While it shows, clicks on the controls beside it reach them: the edit button just
+        // below it, and the copy button where it is in view.
+        QVERIFY(viewRect.contains(sceneRect(item("editSaveButton"))));
         click(item("editSaveButton"));
         QVERIFY(vm->isEditing());
+        QVERIFY(shown(item("copiedAlertView")));
+        if (viewRect.contains(sceneRect(item("copyUidButton")))) {
+            QGuiApplication::clipboard()->clear();
+            click(item("copyUidButton"));
+            QCOMPARE(QGuiApplication::clipboard()->text(), kUid);
+        }
+        // A save refused for its empty name while the copied notice shows: both at once, over
+        // the form as it is while editing.
+        QVERIFY(waitUntilSettled(item("copyAllButton")));
+        before = places();
+        vm->setNameText(QString());
+        QMetaObject::invokeMethod(item("copyUidButton"), "clicked");
+        click(item("editSaveButton"));
+        QVERIFY(vm->isEditing());
+        QCOMPARE(item("saveResultText")->property("text").toString(),
+                 QStringLiteral("يرجى إدخال الاسم بالكامل."));
+        check({"copiedAlertView", "saveResultView"});
+        if (QTest::currentTestFailed() || scrolled)
+            return;
+        // Saved: the form closes as it was, and the result shows alone over it.
+        hideAll();
+        QVERIFY(!shown(item("copiedAlertView")));
+        QVERIFY(!shown(item("saveResultView")));
+        vm->setNameText(QStringLiteral("رنا حداد"));
         click(item("editSaveButton"));
         QTRY_VERIFY(!vm->isEditing());
         QCOMPARE(item("saveResultText")->property("text").toString(),
                  QStringLiteral("تم حفظ البيانات بنجاح"));
-        check("saveResultView");
-        if (QTest::currentTestFailed())
-            return;
+        before = before0;
+        check({"saveResultView"});
+    }
+
+    // A message lies opaque over whatever is beneath it: a bright probe laid under it does not
+    // show through, in the drawn pixels.
+    void profileNoticeHidesWhatLiesBeneath_data() {
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("copied") << "copiedAlertView";
+        QTest::newRow("save result") << "saveResultView";
+    }
+    void profileNoticeHidesWhatLiesBeneath() {
+        QFETCH(QString, notice);
+        StudentProfileViewModel* vm = showProfileInShell(QSize(1000, 650));
+        QVERIFY(vm);
+        vm->setSchedulerForTesting([](int, std::function<void()>) {}); // shown until the end
+        if (notice == QLatin1String("copiedAlertView")) {
+            vm->copyAccountNumber();
+        } else {
+            vm->setIsEditing(true);
+            vm->setNameText(QString());
+            vm->saveProfileChanges();
+        }
+        QQuickItem* shownNotice = item(notice);
+        QTRY_VERIFY(shown(shownNotice));
+        QVERIFY(waitUntilSettled(shownNotice));
+        const QImage plain = m_view->grabWindow();
+
+        QQmlComponent component(qmlEngine(m_view->rootObject()));
+        component.setData("import QtQuick\nRectangle { color: \"#ff00ff\" }", QUrl());
+        std::unique_ptr<QQuickItem> probe(qobject_cast<QQuickItem*>(component.create()));
+        QVERIFY2(probe, qPrintable(component.errorString()));
+        QQuickItem* notices = item("profileNotices");
+        probe->setParentItem(notices->parentItem());
+        probe->setZ(notices->z() - 0.5);
+        const QRectF r = notices->mapRectToItem(notices->parentItem(),
+                                                QRectF(0, 0, notices->width(), notices->height()));
+        probe->setPosition(r.topLeft() - QPointF(8, 8));
+        probe->setSize(r.size() + QSizeF(16, 16));
+        QTRY_VERIFY(probe->isVisible());
+        const QImage overProbe = m_view->grabWindow();
+
+        // Inside the notice's rounded corners, not a pixel changes with the probe beneath;
+        // around it the probe is drawn (it lies where the test meant it).
+        const QRect inner = sceneRectOf(shownNotice).adjusted(6, 6, -6, -6);
+        int changed = 0;
+        for (int y = inner.top(); y <= inner.bottom(); ++y)
+            for (int x = inner.left(); x <= inner.right(); ++x)
+                changed += plain.pixel(x, y) != overProbe.pixel(x, y);
+        QVERIFY2(changed == 0, qPrintable(QStringLiteral("%1 of %2 pixels of the notice show the "
+                                                         "probe beneath")
+                                              .arg(changed).arg(inner.width() * inner.height())));
+        const QRect outside = sceneRectOf(shownNotice);
+        const QColor beside = overProbe.pixelColor(outside.left() - 3, outside.center().y());
+        QCOMPARE(beside, QColor("#ff00ff"));
+    }
+
+    // With a name of three hundred characters, emoji among them, the header keeps it to two
+    // lines under the title, the sidebar to two lines in its width, and every control of the
+    // profile and the sidebar stays inside the window, where a click reaches it. The student
+    // edits the name back through the form.
+    void aLongNameKeepsEveryControlReachable_data() { windowSizes(); }
+    void aLongNameKeepsEveryControlReachable() {
+        QFETCH(QSize, size);
+        UserModel user = rana(true);
+        user.name = kLongName;
+        AuthService::shared().setCurrentUser(user);
+        StudentProfileViewModel* vm = showProfileInShell(size);
+        QVERIFY(vm);
+        QQuickItem* scroller = item("profileScroll");
+        QVERIFY(waitUntilSettled(item("copyAllButton")));
+        const QRectF window(QPointF(0, 0), QSizeF(size));
+        const QRectF section = sceneRect(item("sectionLoader"));
+
+        QQuickItem* headerName = item("headerName");
+        QCOMPARE(headerName->property("text").toString(), kLongName);
+        QVERIFY(headerName->property("lineCount").toInt() <= 2);
+        QVERIFY(headerName->property("truncated").toBool());
+        QVERIFY(headerName->width() <= item("headerTitle")->width() + 1);
+        QVERIFY(sceneRect(item("headerView")).right() <= section.right() + 0.5);
+        QQuickItem* sidebarName = item("studentName");
+        // The shell's model cuts a stored name of any length before layout.
+        QVERIFY(sidebarName->property("text").toString().startsWith(kLongName.left(200)));
+        QVERIFY(sidebarName->property("lineCount").toInt() <= 2);
+        QVERIFY(sidebarName->property("truncated").toBool());
+        QVERIFY(sceneRect(item("sidebar")).contains(sceneRect(sidebarName)));
+
+        // Each control within the section's width, reachable by scrolling the page.
+        const QStringList controls{"editSaveButton", "copyUidButton",        "copyAllButton",
+                                   "privacyButton",  "refundButton",         "profileSupportButton",
+                                   "profileSignOutButton"};
+        const qreal end = qMax<qreal>(0, scroller->property("contentHeight").toReal() -
+                                             scroller->height());
+        for (const QString& name : controls) {
+            QQuickItem* control = item(name);
+            const QPointF inPage = control->mapToItem(
+                qvariant_cast<QQuickItem*>(scroller->property("contentItem")), QPointF(0, 0));
+            scroller->setProperty("contentY", qBound<qreal>(0, inPage.y() - 40, end));
+            QVERIFY(waitUntilSettled(control));
+            const QRectF r = sceneRect(control);
+            QVERIFY2(section.contains(r) && window.contains(r),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5, outside the section")
+                                    .arg(name).arg(r.x()).arg(r.y()).arg(r.width())
+                                    .arg(r.height())));
+        }
+        for (const char* name : {"signOutButton", "supportButton", "sidebarRow0", "sidebarRow3"})
+            QVERIFY2(window.contains(sceneRect(item(name))), name);
+
+        // The name is edited back to a short one, through the pointer and the keyboard.
+        scroller->setProperty("contentY", 0);
+        QVERIFY(waitUntilSettled(item("editSaveButton")));
         click(item("editSaveButton"));
         QVERIFY(vm->isEditing());
+        QQuickItem* field = item("nameField");
+        QTRY_VERIFY(shown(field));
+        QVERIFY(waitUntilSettled(field));
+        QVERIFY2(section.contains(sceneRect(field)),
+                 qPrintable(QStringLiteral("the name field at %1,%2 %3x%4")
+                                .arg(sceneRect(field).x()).arg(sceneRect(field).y())
+                                .arg(sceneRect(field).width()).arg(sceneRect(field).height())));
+        QCOMPARE(field->property("text").toString(), kLongName);
+        // Too long as it is: it is refused with its message, and nothing changes.
+        click(item("editSaveButton"));
+        QVERIFY(vm->isEditing());
+        QCOMPARE(item("saveResultText")->property("text").toString(),
+                 QStringLiteral("يجب ألا يزيد الاسم عن 60 حرفًا."));
+        QCOMPARE(AuthService::shared().currentUser()->name, kLongName);
+        click(field);
+        QTest::keyClick(m_view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_view.get(), Qt::Key_Delete);
+        QCOMPARE(vm->nameText(), QString());
+        // Emptied: refused as well, and the sidebar keeps the name.
+        click(item("editSaveButton"));
+        QVERIFY(vm->isEditing());
+        QCOMPARE(item("saveResultText")->property("text").toString(),
+                 QStringLiteral("يرجى إدخال الاسم بالكامل."));
+        QVERIFY(sidebarName->property("text").toString().startsWith(kLongName.left(200)));
+        int commits = 0;
+        for (const StandinRequest& r : m_server.requests())
+            commits += r.path.endsWith(QLatin1String(":commit"));
+        QCOMPARE(commits, 0);
+        click(field);
+        for (const char c : QByteArrayLiteral("  Rana Haddad "))
+            QTest::keyClick(m_view.get(), c);
+        click(item("editSaveButton"));
+        QTRY_VERIFY(!vm->isEditing());
+        QCOMPARE(item("saveResultText")->property("text").toString(),
+                 QStringLiteral("تم حفظ البيانات بنجاح"));
+        QCOMPARE(m_server.documentPlain("users/" + kUid)->value("name").toString(),
+                 QStringLiteral("Rana Haddad"));
+        QCOMPARE(sidebarName->property("text").toString(), QStringLiteral("Rana Haddad"));
+        QCOMPARE(headerName->property("text").toString(), QStringLiteral("Rana Haddad"));
+        QVERIFY(!headerName->property("truncated").toBool());
     }
 
     void profileWithoutStudent() {

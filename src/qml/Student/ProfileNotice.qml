@@ -37,6 +37,9 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, notice.availableWidth - 32 - 22)
             wrapMode: Text.Wrap
+            // Two lines at most, so that two messages at once keep above the page's columns.
+            maximumLineCount: 2
+            elide: Text.ElideRight
             horizontalAlignment: Text.AlignRight
             font.pixelSize: 11
             color: "white"

@@ -52,6 +52,7 @@ Item {
 
             RowLayout {
                 id: columns
+                objectName: "profileColumns"
                 Layout.fillWidth: true
                 spacing: 20
 
@@ -93,38 +94,41 @@ Item {
                 }
             }
         }
-    }
 
-    // The copied notice and the last save's result lie over the page rather than in it, so that
-    // showing one moves nothing under the pointer. They stand in the header's free left part and
-    // stay at the top of the view while the page scrolls, so a copy made further down is seen.
-    Column {
-        id: notices
-        objectName: "profileNotices"
-        // The header's width left of its title.
-        readonly property real room: page.width - header.implicitWidth
-        x: page.x + Math.max(0, (room - width) / 2)
-        y: Math.max(8, header.y + (header.height - height) / 2)
-        spacing: 8
+        // The copied notice and the last save's result lie over the page rather than in
+        // it, so that showing one moves nothing under the pointer. They stand in the
+        // header's free part left of its title and scroll with it, so that they never lie
+        // over a card's controls; two at once stay above the columns.
+        Column {
+            id: notices
+            objectName: "profileNotices"
+            // The band above the columns, left of the header's title.
+            readonly property real room: header.freeWidth
+            readonly property real band: columns.y
+            x: page.x + header.x + Math.max(0, (room - width) / 2)
+            y: page.y + Math.max(0, (band - height) / 2)
+            z: 1
+            spacing: 6
 
-        ProfileNotice {
-            objectName: "copiedAlertView"
-            visible: root.viewModel.showCopiedAlert
-            availableWidth: notices.room
-            textName: "copiedAlertText"
-            text: "تم نسخ " + root.viewModel.copiedFieldName + " إلى الحافظة بنجاح!"
-        }
+            ProfileNotice {
+                objectName: "copiedAlertView"
+                visible: root.viewModel.showCopiedAlert
+                availableWidth: notices.room
+                textName: "copiedAlertText"
+                text: "تم نسخ " + root.viewModel.copiedFieldName + " إلى الحافظة بنجاح!"
+            }
 
-        // The last save's result, for a few seconds.
-        ProfileNotice {
-            objectName: "saveResultView"
-            visible: root.viewModel.showToast
-            availableWidth: notices.room
-            textName: "saveResultText"
-            tint: root.viewModel.toastIsError ? Theme.appError : Theme.appSuccess
-            symbol: root.viewModel.toastIsError ? "exclamationmark.triangle.fill"
-                                                : "checkmark.circle.fill"
-            text: root.viewModel.toastMessage
+            // The last save's result, for a few seconds.
+            ProfileNotice {
+                objectName: "saveResultView"
+                visible: root.viewModel.showToast
+                availableWidth: notices.room
+                textName: "saveResultText"
+                tint: root.viewModel.toastIsError ? Theme.appError : Theme.appSuccess
+                symbol: root.viewModel.toastIsError ? "exclamationmark.triangle.fill"
+                                                    : "checkmark.circle.fill"
+                text: root.viewModel.toastMessage
+            }
         }
     }
 }
