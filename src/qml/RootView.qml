@@ -48,9 +48,11 @@ Item {
         }
         source: "Shell/MainShellView.qml"
     }
-    // The shell as it looked just before sign-out, fading out over the signed-out screen. The
-    // shell itself is gone by then (its views would show the signed-out defaults), and the
-    // picture takes no input: the screen beneath has every click and key at once.
+    // The shell as it looked just before sign-out, the confirmation dialog over it as it began
+    // to leave, fading out over the signed-out screen: the dialog leaves with its fade and the
+    // shell with its own. The shell itself is gone by then (its views would show the signed-out
+    // defaults), and the picture takes no input: the screen beneath has every click and key at
+    // once.
     WindowPicture {
         id: leavingShell
         objectName: "leavingShellPicture"
@@ -58,6 +60,7 @@ Item {
         visible: hasPicture
         NumberAnimation on opacity {
             id: leavingFade
+            objectName: "leavingShellFade"
             running: false
             from: 1
             to: 0

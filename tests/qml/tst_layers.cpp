@@ -320,38 +320,56 @@ private slots:
     }
 
     // After sign-out a picture of the shell fades out over the sign-in screen; nothing of the
-    // shell takes clicks or keys meanwhile.
+    // shell is left to take input, and the picture takes none either: while it fades, clicks,
+    // hovers and keys reach the sign-in screen beneath it.
     void leavingShellTakesNoInput() {
         show(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/RootView.qml")));
         QQuickItem* shellLoader = item(QStringLiteral("shellLoader"));
         QTRY_COMPARE(shellLoader->opacity(), 1.0);
         QPointer<QQuickItem> shell = qvariant_cast<QQuickItem*>(shellLoader->property("item"));
         QVERIFY(shell);
-        auto* model = qvariant_cast<MainShellViewModel*>(shell->property("viewModel"));
-        QVERIFY(model);
         QQuickItem* coursesRow = findItem(shell, QStringLiteral("sidebarRow1"));
-        QQuickItem* filesRow = findItem(shell, QStringLiteral("sidebarRow2"));
-        const QPoint filesPoint = centreOf(filesRow);
+        QVERIFY(coursesRow);
         click(coursesRow);
         coursesRow->forceActiveFocus(Qt::TabFocusReason);
-        QCOMPARE(model->selectedIndex(), 1);
+        QCOMPARE(focused(), coursesRow);
 
         AuthService::shared().signOut();
         QQuickItem* picture = item(QStringLiteral("leavingShellPicture"));
-        QVERIFY(picture->isVisible()); // still fading out
-        QVERIFY(picture->opacity() > 0.5);
-        QVERIFY(findItem(m_view->contentItem(), QStringLiteral("loginView")));
+        // Held in the middle of its fade, so that every step below happens while it fades.
+        QObject* fade = picture->findChild<QObject*>(QStringLiteral("leavingShellFade"));
+        QVERIFY(fade);
+        QVERIFY(fade->setProperty("paused", true));
+        const auto fading = [&] {
+            return picture->isVisible() && picture->property("hasPicture").toBool() &&
+                   picture->opacity() > 0.3;
+        };
+        QVERIFY(fading());
+        // The shell is out of the window at once: nothing of it is there to take input.
+        QVERIFY(!shell || !shell->window());
+        QVERIFY(!shell || !inside(shell, focused()));
+        QQuickItem* login = item(QStringLiteral("loginView"));
+        QVERIFY(waitUntilSettled(item(QStringLiteral("loginButton"))));
 
+        // A hover over the sign-in button, under the picture, reaches it.
+        QQuickItem* button = item(QStringLiteral("loginButton"));
+        QTest::mouseMove(m_view.get(), centreOf(button));
+        QTest::mouseMove(m_view.get(), centreOf(button) + QPoint(3, 1));
+        QTRY_VERIFY(button->property("hovered").toBool());
+        // A click on the e-mail field gives it the keyboard, and a key typed then lands in it.
+        QQuickItem* email = item(QStringLiteral("emailField"));
+        click(email);
+        QVERIFY(email->hasActiveFocus());
+        key(Qt::Key_A);
+        QCOMPARE(email->property("text").toString(), QStringLiteral("a"));
+        // Tab moves on inside the sign-in screen.
         key(Qt::Key_Tab);
-        key(Qt::Key_Space);
-        QTest::mouseMove(m_view.get(), filesPoint);
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, filesPoint);
-        if (shell) {
-            QCOMPARE(model->selectedIndex(), 1);
-            QVERIFY(!model->showSignOutConfirmation());
-            QVERIFY(!filesRow->property("hovered").toBool());
-            QVERIFY(!inside(shell, focused()));
-        }
+        QVERIFY(focused() && focused() != email);
+        QVERIFY2(inside(login, focused()), "Tab left the sign-in screen");
+        QVERIFY2(fading(), "the shell's picture was gone before the input was sent");
+
+        QVERIFY(fade->setProperty("paused", false));
+        QTRY_VERIFY(!picture->isVisible());
         QTRY_VERIFY(shell.isNull());
     }
 };

@@ -8,14 +8,13 @@ import Quorvel
 // "تسجيل الخروج") first sets `isPresented` to false; the sign-out button then emits
 // `confirmed()`. While open it takes all input over its area and holds the keyboard (Tab moves
 // between its two buttons, Space presses one); when it closes the focus goes back.
-// Confirming closes it at once, without the fade: the sign-out that follows takes a picture of
-// the window, which is to show what lies beneath the dialog.
+// Confirming starts its leave as the other ways do; the sign-out that follows takes the shell
+// away at once, and the root view fades the window's picture, this dialog in it, in its place.
 ModalLayer {
     id: root
     objectName: "signOutModal"
     property bool isPresented: false
     signal confirmed()
-    property bool closingAtOnce: false
 
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
@@ -25,7 +24,6 @@ ModalLayer {
     visible: isPresented || opacity > 0
     opacity: isPresented ? 1 : 0
     Behavior on opacity {
-        enabled: !root.closingAtOnce
         NumberAnimation { duration: 250; easing.type: Easing.OutCubic }
     }
 
@@ -38,9 +36,7 @@ ModalLayer {
     }
 
     function confirm() {
-        root.closingAtOnce = true
         root.isPresented = false
-        root.closingAtOnce = false
         root.confirmed()
     }
 
