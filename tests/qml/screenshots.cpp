@@ -343,6 +343,12 @@ QList<Shot> librarySectionShots(StandinServer& standin) {
                 QStringLiteral("student"), s1, subscribed, {s1}));
         };
     };
+    auto longName = [s1]() {
+        AuthService::shared().setCurrentUser(UserModel(
+            QStringLiteral("uid-shot"), QStringLiteral("سارة علي😀 ").repeated(30),
+            QStringLiteral("sara@example.com"), QStringLiteral("0790000000"),
+            QStringLiteral("student"), s1, true, {s1}));
+    };
     auto clear = [&standin]() { standin.clearFaults(); };
     auto loaded = [](QQuickItem* view) {
         QObject* vm = view->property("viewModel").value<QObject*>();
@@ -418,6 +424,30 @@ QList<Shot> librarySectionShots(StandinServer& standin) {
              waitFor([vm] { return !vm->property("isLoading").toBool(); });
          },
          {}, signIn(true)},
+        // A name of three hundred characters, emoji among them: the header and the sidebar
+        // keep it to two lines; a copy and a refused save show their messages together.
+        {"49c-shell-profile-long-name", "MainShellView",
+         [=](QQuickItem* v) {
+             clear();
+             if (QObject* section = inShell(v)) {
+                 QObject* vm = section->property("viewModel").value<QObject*>();
+                 QMetaObject::invokeMethod(vm, "copyAccountNumber");
+                 vm->setProperty("isEditing", true);
+                 QMetaObject::invokeMethod(vm, "saveProfileChanges");
+             }
+         },
+         {}, longName},
+        {"49d-shell-profile-long-name-scrolled", "MainShellView",
+         [=](QQuickItem* v) {
+             if (QObject* section = inShell(v)) {
+                 QMetaObject::invokeMethod(section->property("viewModel").value<QObject*>(),
+                                           "copyAccountNumber");
+                 if (auto* scroller = findItem(qobject_cast<QQuickItem*>(section),
+                                               QStringLiteral("profileScroll")))
+                     scroller->setProperty("contentY", 60);
+             }
+         },
+         {}, longName},
         {"47-profile-copied", profile,
          [](QQuickItem* v) {
              QMetaObject::invokeMethod(v->property("viewModel").value<QObject*>(),
@@ -699,12 +729,15 @@ int main(int argc, char* argv[]) {
     allShots << catalogueShots(standin, home);
     allShots << librarySectionShots(standin);
 
+    // QUORVEL_SHOTS_MATCHING: only the shots whose name holds that text.
+    const QString only = qEnvironmentVariable("QUORVEL_SHOTS_MATCHING");
     bool ok = true;
     for (const QSize& size : sizes) {
         // Each pass starts signed out, as the first shots expect, whoever the last one showed.
         AuthService::shared().setCurrentUser(std::nullopt);
         for (const Shot& shot : allShots)
-            ok = render(engine, shot, size, outDir) && ok;
+            if (shot.name.contains(only))
+                ok = render(engine, shot, size, outDir) && ok;
     }
     AuthService::shared().setCurrentUser(std::nullopt);
     return ok ? 0 : 1;
