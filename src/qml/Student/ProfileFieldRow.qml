@@ -25,10 +25,7 @@ RowLayout {
         objectName: root.fieldName
         visible: root.isEditing
         enabled: root.fieldEnabled
-        // The room beside the label, whatever the text's length: a long name scrolls inside
-        // the field instead of widening the row.
         Layout.fillWidth: true
-        Layout.preferredWidth: 0
         text: root.editText
         onTextEdited: root.edited(text)
         placeholderText: ""
@@ -52,10 +49,8 @@ RowLayout {
     Text {
         objectName: root.fieldName + "Value"
         visible: !root.isEditing
-        // The space beside the label, taken from the row rather than from the row's width;
-        // a long value wraps in it instead of widening the row.
+        // The space beside the label, taken from the row rather than from the row's width.
         Layout.fillWidth: true
-        Layout.preferredWidth: 0
         text: root.value
         font.pixelSize: 13
         color: "white"
