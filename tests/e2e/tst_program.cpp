@@ -200,7 +200,11 @@ class TestProgram : public QObject {
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home->path() + QStringLiteral("/run"));
         env.insert(QStringLiteral("QUORVEL_CONFIG"), m_configPath);
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        // The web engine's sandbox cannot run as root; for anyone else it stays on.
+        if (geteuid() == 0)
+            env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        else
+            env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
         env.insert(QStringLiteral("QT_QUICK_CONTROLS_STYLE"), QStringLiteral("Basic"));
         env.insert(QStringLiteral("PATH"), m_home->path() + QStringLiteral("/bin:") +
                                                env.value(QStringLiteral("PATH")));
