@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "platform/AppIdentity.h"
 #include "platform/AppPaths.h"
 #include "services/AuthService.h"
 #include "platform/ClientConfig.h"
@@ -22,16 +23,13 @@ Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 namespace {
 
-// The Cairo faces, when present: $QUORVEL_FONTS_DIR, else <program dir>/../../fonts (where the
-// build puts them). Without them the system font stands in.
+// The Cairo faces, when present (AppIdentity::fontsFolder: installed beside the program or in
+// the build tree). Without them the system font stands in.
 void loadBundledFonts() {
-    QString dir = qEnvironmentVariable("QUORVEL_FONTS_DIR");
+    const QString dir = AppIdentity::fontsFolder(QCoreApplication::applicationDirPath());
     if (dir.isEmpty())
-        dir = QDir(QCoreApplication::applicationDirPath())
-                  .absoluteFilePath(QStringLiteral("../../fonts"));
-    const QDir folder(dir);
-    if (!folder.exists())
         return;
+    const QDir folder(dir);
     int loaded = 0;
     const QStringList files =
         folder.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"),
@@ -107,6 +105,9 @@ int main(int argc, char* argv[]) {
     RenderSetup::configure();
     QGuiApplication::setApplicationName(AppPaths::folderName());
     QGuiApplication::setOrganizationName(QStringLiteral("Quorvel"));
+    // Ties the window to the desktop entry (Wayland app id) and gives it the logo's icon.
+    QGuiApplication::setDesktopFileName(AppIdentity::applicationId());
+    QGuiApplication::setWindowIcon(AppIdentity::windowIcon());
     // The Arabic screens align and order their content themselves.
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 

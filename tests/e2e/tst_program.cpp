@@ -25,6 +25,13 @@
 
 namespace {
 
+// The program under test: the build's own, or another build of it (such as the installed one
+// that scripts/package --check starts inside a fresh system) named by $QUORVEL_E2E_PROGRAM.
+QString programPath() {
+    const QString named = qEnvironmentVariable("QUORVEL_E2E_PROGRAM");
+    return named.isEmpty() ? QStringLiteral(QUORVEL_APP_EXE) : named;
+}
+
 // One running program with the driver plugin loaded, and its output kept in files (a pipe
 // left unread would stall a program that logs a lot while the test waits).
 class DrivenProgram {
@@ -41,7 +48,7 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setStandardOutputFile(m_out);
         m_process.setStandardErrorFile(m_err);
-        m_process.start(QStringLiteral(QUORVEL_APP_EXE), args);
+        m_process.start(programPath(), args);
     }
     ~DrivenProgram() {
         if (m_process.state() != QProcess::NotRunning) {
@@ -200,7 +207,11 @@ class TestProgram : public QObject {
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home->path() + QStringLiteral("/run"));
         env.insert(QStringLiteral("QUORVEL_CONFIG"), m_configPath);
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        // The web engine's sandbox cannot run as root; for anyone else it stays on.
+        if (geteuid() == 0)
+            env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        else
+            env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
         env.insert(QStringLiteral("QT_QUICK_CONTROLS_STYLE"), QStringLiteral("Basic"));
         env.insert(QStringLiteral("PATH"), m_home->path() + QStringLiteral("/bin:") +
                                                env.value(QStringLiteral("PATH")));
@@ -254,7 +265,7 @@ class TestProgram : public QObject {
             return false;
         QProcess second;
         second.setProcessEnvironment(environment());
-        second.start(QStringLiteral(QUORVEL_APP_EXE), {redirect});
+        second.start(programPath(), {redirect});
         return QTest::qWaitFor([&]() { return second.state() == QProcess::NotRunning; }, 60000) &&
                second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
     }
@@ -347,7 +358,7 @@ class TestProgram : public QObject {
     std::unique_ptr<QProcess> start(const QStringList& args = {}) const {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(environment());
-        p->start(QStringLiteral(QUORVEL_APP_EXE), args);
+        p->start(programPath(), args);
         return p;
     }
 

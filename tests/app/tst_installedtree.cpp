@@ -1,0 +1,254 @@
+// The program as `cmake --install` lays it out under a prefix of its own: the desktop entry,
+// the scheme-handler entry the program writes at start, the metainfo (each checked by Debian's
+// own validators), the icon in every size, and the Cairo faces, which the installed program
+// finds beside its prefix. Also the window icon and the font-folder lookup on their own.
+#include "app/DesktopEntry.h"
+#include "platform/AppIdentity.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString output;
+};
+
+Run run(const QString& program, const QStringList& args,
+        const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+        int timeoutMs = 120000) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    Run result;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        result.output = QStringLiteral("timed out: ") + program;
+        return result;
+    }
+    result.output = QString::fromUtf8(process.readAll());
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+QString tool(const char* name) {
+    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    if (path.isEmpty())
+        qFatal("%s is missing (scripts/bootstrap installs it)", name);
+    return path;
+}
+
+QStringList fontFiles(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"),
+                                   QStringLiteral("*.woff"), QStringLiteral("*.woff2")},
+                                  QDir::Files);
+}
+
+// "Loaded N font files" from the program's log, or -1.
+int fontsLoadedBy(const QString& program, const QString& dataHome) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QUORVEL_FONTS_DIR"));
+    env.remove(QStringLiteral("QUORVEL_CONFIG"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dataHome + QStringLiteral("/config"));
+    env.insert(QStringLiteral("QUORVEL_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
+    const Run started = run(program, {}, env);
+    if (started.exitCode != 0) {
+        qWarning("%s ended with %d:\n%s", qPrintable(program), started.exitCode,
+                 qPrintable(started.output));
+        return -1;
+    }
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("Loaded (\\d+) font files")).match(started.output);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+} // namespace
+
+class TestInstalledTree : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_prefix;
+    QString m_installLog;
+
+    QString installed(const QString& relative) const { return m_prefix.filePath(relative); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_prefix.isValid());
+        const Run install = run(QStringLiteral(QUORVEL_CMAKE_COMMAND),
+                                {QStringLiteral("--install"), QStringLiteral(QUORVEL_BINARY_DIR),
+                                 QStringLiteral("--prefix"), m_prefix.path()});
+        QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+    }
+
+    void installsTheProgramAndItsFiles_data() {
+        QTest::addColumn<QString>("path");
+        const QString id = AppIdentity::applicationId();
+        QTest::newRow("program") << QStringLiteral("bin/quorvel");
+        QTest::newRow("media library") << QStringLiteral("lib/quorvel/libquorvel_media.so");
+        QTest::newRow("desktop entry") << QStringLiteral("share/applications/%1.desktop").arg(id);
+        QTest::newRow("metainfo") << QStringLiteral("share/metainfo/%1.metainfo.xml").arg(id);
+        QTest::newRow("scalable icon")
+            << QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(id);
+    }
+    void installsTheProgramAndItsFiles() {
+        QFETCH(QString, path);
+        QVERIFY2(QFileInfo(installed(path)).isFile(), qPrintable(path));
+    }
+
+    void iconInEverySize_data() {
+        QTest::addColumn<int>("side");
+        for (const int side : {16, 22, 24, 32, 48, 64, 128, 256, 512})
+            QTest::addRow("%d", side) << side;
+    }
+    void iconInEverySize() {
+        QFETCH(int, side);
+        const QString path = installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png")
+                                           .arg(side)
+                                           .arg(AppIdentity::applicationId()));
+        const QImage image(path);
+        QVERIFY2(!image.isNull(), qPrintable(path));
+        QCOMPARE(image.size(), QSize(side, side));
+        // The tile: transparent at the rounded corner, the gradient's indigo near the top left.
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        const QColor nearStart = image.pixelColor(side * 3 / 10, side / 10);
+        QCOMPARE(nearStart.alpha(), 255);
+        QVERIFY2(nearStart.blue() > 2 * nearStart.green(), qPrintable(nearStart.name()));
+    }
+
+    void desktopEntryNamesTheIconAndTheWindow() {
+        QSettings entry(installed(QStringLiteral("share/applications/com.quorvel.mac.desktop")),
+                        QSettings::IniFormat);
+        entry.beginGroup(QStringLiteral("Desktop Entry"));
+        QCOMPARE(entry.value(QStringLiteral("Icon")).toString(), AppIdentity::applicationId());
+        // Qt's X11 window class is the application name.
+        QCOMPARE(entry.value(QStringLiteral("StartupWMClass")).toString(),
+                 QStringLiteral("QuorvelMac"));
+        QVERIFY(!entry.value(QStringLiteral("Name[ar]")).toString().isEmpty());
+        QVERIFY(!entry.value(QStringLiteral("Comment[ar]")).toString().isEmpty());
+    }
+
+    void desktopEntriesValidate_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("menu entry")
+            << installed(QStringLiteral("share/applications/com.quorvel.mac.desktop"));
+        // The scheme handler the installed program writes at start, for a client id's scheme.
+        const QString handler = m_prefix.filePath(DesktopEntry::schemeHandlerFileName());
+        QFile file(handler);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(DesktopEntry::schemeHandlerEntry(
+                       installed(QStringLiteral("bin/quorvel")),
+                       QStringLiteral("com.googleusercontent.apps.123-abc"))
+                       .toUtf8());
+        file.close();
+        QTest::newRow("scheme handler") << handler;
+    }
+    void desktopEntriesValidate() {
+        QFETCH(QString, entry);
+        const Run check = run(tool("desktop-file-validate"), {entry});
+        QVERIFY2(check.exitCode == 0 && !check.output.contains(QLatin1String("error")),
+                 qPrintable(check.output));
+    }
+
+    void metainfoValidates() {
+        const QString metainfo = installed(QStringLiteral("share/metainfo/com.quorvel.mac.metainfo.xml"));
+        const Run check = run(tool("appstreamcli"),
+                              {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.output));
+        QFile file(metainfo);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray xml = file.readAll();
+        QVERIFY(xml.contains("<launchable type=\"desktop-id\">com.quorvel.mac.desktop</launchable>"));
+        QVERIFY(xml.contains("<id>com.quorvel.mac</id>"));
+    }
+
+    // The faces of the build tree are installed with their licence, and the installed program
+    // loads them from its prefix, as the build tree's program loads them from the build folder.
+    void installedProgramLoadsTheInstalledFonts() {
+        const QString source = QStringLiteral(QUORVEL_SOURCE_DIR "/build/fonts");
+        const QStringList faces = fontFiles(source);
+        if (faces.isEmpty())
+            QSKIP("no Cairo faces in build/fonts (scripts/fetch-fonts needs npm)");
+        const QString target = installed(QStringLiteral("share/quorvel/fonts"));
+        QCOMPARE(fontFiles(target), faces);
+        if (QFileInfo::exists(source + QStringLiteral("/OFL.txt")))
+            QVERIFY(QFileInfo(target + QStringLiteral("/OFL.txt")).isFile());
+
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        QCOMPARE(fontsLoadedBy(installed(QStringLiteral("bin/quorvel")), data.path()),
+                 faces.size());
+        QCOMPARE(fontsLoadedBy(QStringLiteral(QUORVEL_APP_EXE), data.path()), faces.size());
+    }
+
+    void fontsFolderLookup_data() {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("installed") << QStringList{QStringLiteral("share/quorvel/fonts")}
+                                   << QStringLiteral("share/quorvel/fonts");
+        QTest::newRow("build tree") << QStringList{QStringLiteral("fonts")}
+                                    << QStringLiteral("fonts");
+        QTest::newRow("installed before build tree")
+            << QStringList{QStringLiteral("fonts"), QStringLiteral("share/quorvel/fonts")}
+            << QStringLiteral("share/quorvel/fonts");
+        QTest::newRow("none") << QStringList{} << QString();
+    }
+    void fontsFolderLookup() {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, expected);
+        // <root>/bin beside <root>/share (installed); <root>/x/bin two below <root>/fonts
+        // needs the program two levels down, as the build puts it in <build>/src.
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString inner = root.filePath(QStringLiteral("build"));
+        QVERIFY(QDir().mkpath(inner + QStringLiteral("/bin")));
+        for (const QString& folder : folders) {
+            const QString base = folder == QLatin1String("fonts") ? root.path() : inner;
+            QVERIFY(QDir().mkpath(base + QLatin1Char('/') + folder));
+        }
+        qunsetenv("QUORVEL_FONTS_DIR");
+        const QString found = AppIdentity::fontsFolder(inner + QStringLiteral("/bin"));
+        if (expected.isEmpty()) {
+            QCOMPARE(found, QString());
+            return;
+        }
+        const QString base = expected == QLatin1String("fonts") ? root.path() : inner;
+        QCOMPARE(found, QDir::cleanPath(base + QLatin1Char('/') + expected));
+
+        // The environment names the folder before either.
+        const QString named = root.filePath(QStringLiteral("named"));
+        QVERIFY(QDir().mkpath(named));
+        qputenv("QUORVEL_FONTS_DIR", named.toLocal8Bit());
+        QCOMPARE(AppIdentity::fontsFolder(inner + QStringLiteral("/bin")), named);
+        qunsetenv("QUORVEL_FONTS_DIR");
+    }
+
+    void windowIconIsTheTile() {
+        const QIcon icon = AppIdentity::windowIcon();
+        QVERIFY(!icon.isNull());
+        const QList<QSize> sizes = icon.availableSizes();
+        QVERIFY(sizes.contains(QSize(16, 16)));
+        QVERIFY(sizes.contains(QSize(512, 512)));
+        const QImage image = icon.pixmap(QSize(64, 64)).toImage();
+        QCOMPARE(image.size(), QSize(64, 64));
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        // Top left indigo, bottom right the gradient's dark end.
+        QCOMPARE(image.pixelColor(20, 6).name(QColor::HexRgb).left(3), QStringLiteral("#5"));
+        const QColor dark = image.pixelColor(50, 58);
+        QVERIFY2(dark.lightness() < image.pixelColor(20, 6).lightness(), qPrintable(dark.name()));
+    }
+};
+
+QTEST_MAIN(TestInstalledTree)
+#include "tst_installedtree.moc"
