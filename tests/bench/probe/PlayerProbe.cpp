@@ -1,0 +1,232 @@
+// Times a lesson's first picture from inside the real program, for the player benchmarks
+// (tests/bench/player_bench.py). Qt loads it as a generic plugin when the program starts with
+// QT_QPA_GENERIC_PLUGINS naming "quorvel-bench-probe"; the program knows nothing of it. It
+// listens on the local socket named by $QUORVEL_BENCH_PROBE and answers one JSON request per
+// line:
+//   {"op":"arm"}                -> {"ok":true}: the next click on the window starts the clock
+//   {"op":"result","timeout":T} -> {"ok":true,"ms":M} once the player opened by that click
+//                                  has its first video frame on the screen, or
+//                                  {"ok":false,"error":E} (error card, timeout, not armed)
+// "On the screen": the video output has received the frame, and a frame of the window that
+// began after that has been swapped to the screen.
+#include <QElapsedTimer>
+#include <QGenericPlugin>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <atomic>
+
+namespace {
+
+QQuickWindow* mainWindow() {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (auto* quick = qobject_cast<QQuickWindow*>(w); quick && quick->isVisible())
+            return quick;
+    return nullptr;
+}
+
+QQuickItem* findVisible(QQuickItem* item, const QString& name) {
+    if (!item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findVisible(child, name))
+            return found;
+    return nullptr;
+}
+
+QQuickItem* findAny(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findAny(child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+class PlayerProbe : public QObject {
+    Q_OBJECT
+public:
+    explicit PlayerProbe(const QString& socketName) {
+        m_clock.start();
+        QLocalServer::removeServer(socketName);
+        m_server.setSocketOptions(QLocalServer::UserAccessOption);
+        if (!m_server.listen(socketName))
+            qWarning("bench probe: cannot listen on %s", qPrintable(socketName));
+        connect(&m_server, &QLocalServer::newConnection, this, [this]() {
+            while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QLocalSocket::readyRead, this, [this, socket]() {
+                    while (socket->canReadLine())
+                        handle(socket, QJsonDocument::fromJson(socket->readLine()).object());
+                });
+                connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        qApp->installEventFilter(this);
+        m_poll.setInterval(2);
+        connect(&m_poll, &QTimer::timeout, this, &PlayerProbe::lookForOutput);
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this,
+                [this]() { finish(QStringLiteral("no picture in time")); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Seen before the window delivers it: the release that asks for the lesson.
+        if (m_state == State::Armed && event->type() == QEvent::MouseButtonRelease &&
+            qobject_cast<QQuickWindow*>(watched)) {
+            m_startNs = m_clock.nsecsElapsed();
+            m_state = State::Waiting;
+            m_poll.start();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private slots:
+    void onFrame() { m_frameSeen.store(true); }
+
+private:
+    enum class State { Idle, Armed, Waiting, Done };
+
+    void handle(QLocalSocket* socket, const QJsonObject& request) {
+        const QString op = request.value(QLatin1String("op")).toString();
+        if (op == QLatin1String("arm")) {
+            reset();
+            m_state = State::Armed;
+            reply(socket, QJsonObject{{QStringLiteral("ok"), true}});
+        } else if (op == QLatin1String("result")) {
+            if (m_state == State::Idle || m_state == State::Armed) {
+                reply(socket, failure(QStringLiteral("no click since arm")));
+                return;
+            }
+            m_asker = socket;
+            if (m_state == State::Done) {
+                answer();
+                return;
+            }
+            m_deadline.start(request.value(QLatin1String("timeout")).toInt(60000));
+        } else {
+            reply(socket, failure(QStringLiteral("unknown op ") + op));
+        }
+    }
+
+    static QJsonObject failure(const QString& why) {
+        return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}};
+    }
+    static void reply(QLocalSocket* socket, const QJsonObject& answer) {
+        socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+        socket->flush();
+    }
+
+    void reset() {
+        m_poll.stop();
+        m_deadline.stop();
+        for (const QMetaObject::Connection& c : m_connections)
+            disconnect(c);
+        m_connections.clear();
+        m_frameSeen.store(false);
+        m_syncedWithFrame.store(false);
+        m_swappedNs.store(-1);
+        m_result = QJsonObject();
+        m_asker = nullptr;
+    }
+
+    // The overlay is built by the click; its native surface may come a moment later.
+    void lookForOutput() {
+        QQuickWindow* window = mainWindow();
+        if (!window)
+            return;
+        if (QQuickItem* card = findVisible(window->contentItem(), QStringLiteral("errorCard"))) {
+            QQuickItem* text = findAny(card, QStringLiteral("errorText"));
+            finish(QStringLiteral("error card: ") +
+                   (text ? text->property("text").toString() : QString()));
+            return;
+        }
+        QQuickItem* output = findAny(window->contentItem(), QStringLiteral("videoOutput"));
+        if (!output)
+            return;
+        m_poll.stop();
+        // QQuickVideoOutput's own signal, by name (nothing here links Qt Multimedia): emitted
+        // on the GUI thread once the output holds a new frame and has asked for a new frame.
+        m_connections << connect(output, SIGNAL(frameUpdated(QSize)), this, SLOT(onFrame()));
+        m_connections << connect(
+            window, &QQuickWindow::beforeSynchronizing, this,
+            [this]() {
+                if (m_frameSeen.load())
+                    m_syncedWithFrame.store(true);
+            },
+            Qt::DirectConnection);
+        m_connections << connect(
+            window, &QQuickWindow::frameSwapped, this,
+            [this]() {
+                if (!m_syncedWithFrame.load() || m_swappedNs.load() >= 0)
+                    return;
+                m_swappedNs.store(m_clock.nsecsElapsed());
+                QMetaObject::invokeMethod(this, [this]() { finish(QString()); },
+                                          Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+    }
+
+    void finish(const QString& error) {
+        if (m_state != State::Waiting)
+            return;
+        m_state = State::Done;
+        m_poll.stop();
+        m_deadline.stop();
+        for (const QMetaObject::Connection& c : m_connections)
+            disconnect(c);
+        m_connections.clear();
+        if (error.isEmpty())
+            m_result = QJsonObject{{QStringLiteral("ok"), true},
+                                   {QStringLiteral("ms"), (m_swappedNs.load() - m_startNs) / 1e6}};
+        else
+            m_result = failure(error);
+        if (m_asker)
+            answer();
+    }
+
+    void answer() {
+        if (m_asker)
+            reply(m_asker, m_result);
+        m_asker = nullptr;
+        m_state = State::Idle;
+    }
+
+    QLocalServer m_server;
+    QElapsedTimer m_clock;
+    QTimer m_poll;
+    QTimer m_deadline;
+    State m_state = State::Idle;
+    qint64 m_startNs = 0;
+    std::atomic<bool> m_frameSeen{false};
+    std::atomic<bool> m_syncedWithFrame{false};
+    std::atomic<qint64> m_swappedNs{-1};
+    QList<QMetaObject::Connection> m_connections;
+    QJsonObject m_result;
+    QPointer<QLocalSocket> m_asker;
+};
+
+class PlayerProbePlugin : public QGenericPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "probe.json")
+public:
+    QObject* create(const QString& key, const QString&) override {
+        if (key.compare(QLatin1String("quorvel-bench-probe"), Qt::CaseInsensitive) != 0)
+            return nullptr;
+        const QString socket = qEnvironmentVariable("QUORVEL_BENCH_PROBE");
+        return socket.isEmpty() ? nullptr : new PlayerProbe(socket);
+    }
+};
+
+#include "PlayerProbe.moc"
