@@ -128,12 +128,24 @@ private slots:
             "/abc/%252e%252e/%252e%252e/outside.txt",
             "/%252e%252e/outside.txt",
             "/abc/%25%32%65%25%32%65/outside.txt",
+            // The same in upper-case and mixed hex.
+            "/abc/%252E%252E/%252E%252E/outside.txt",
+            "/%252E%252E/outside.txt",
+            "/abc/%252E%252e/%252e%252E/outside.txt",
+            "/abc/%25%32%45%25%32%45/outside.txt",
+            "/abc/%2E%2e/%2e%2E/outside.txt",
             // Encoded twice, yet inside the downloads folder once decoded twice: only a single
             // decoding refuses them.
             "/abc%252fvideo.mp4",
             "/abc/video%252emp4",
             "/abc/%252e%252e/abc/video.mp4",
             "/abc/%252e%252e/other/steal.mp4",
+            "/abc%252Fvideo.mp4",
+            "/abc/video%252Emp4",
+            "/abc/%252E%252E/abc/video.mp4",
+            "/abc/%252E%252e/other/steal.mp4",
+            "/abc/%252Evideo.mp4",
+            "/abc/video.mp4%252A",
             "/abc\\video.mp4",
         };
         for (const char* path : refused) {
