@@ -16,6 +16,7 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -84,6 +85,9 @@ void exitAfterFirstFrame(QQmlApplicationEngine& engine) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A peer that closed its connection or pipe must never end the program; the write fails
+    // instead. Set before any thread exists, so that every thread has it.
+    std::signal(SIGPIPE, SIG_IGN);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -221,13 +221,22 @@ private:
     QSet<Connection*> m_connections;
 };
 
+// A serving thread: its event loop with SIGPIPE blocked (blockBrokenPipe()).
+class ServingThread : public QThread {
+protected:
+    void run() override {
+        blockBrokenPipe();
+        exec();
+    }
+};
+
 // Listens on the server's thread; the workers, each on a thread of its own, accept and serve.
 class Listener : public QTcpServer {
 public:
     Listener(QObject* reportTo, const QString& root, const LocalHTTPServer::Limits& limits)
         : m_gate(limits.maxConnections, workerCount()) {
         for (int i = 0; i < workerCount(); ++i) {
-            auto* thread = new QThread();
+            auto* thread = new ServingThread();
             thread->setObjectName(QStringLiteral("com.quorvel.localhttpserver.") +
                                   QString::number(i));
             auto* worker = new Worker(&m_gate, i, reportTo, root, limits);

@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -339,6 +341,16 @@ void Connection::pump() {
 bool Connection::retryAfterSendError(int error) {
     if (error == EINTR)
         return true;
+    if (error == EPIPE) {
+        // sendfile(2) has no MSG_NOSIGNAL: the peer that hung up left a SIGPIPE pending on
+        // this thread, which blocks it (blockBrokenPipe()); take it so that none piles up.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+        }
+    }
     if (error == EAGAIN || error == EWOULDBLOCK)
         m_writable.setEnabled(true); // on again once the socket has room
     else
@@ -360,6 +372,13 @@ void Connection::finishSending() {
     m_state = State::Lingering;
     m_readable.setEnabled(true);
     m_timer.start(kLingerMs);
+}
+
+void blockBrokenPipe() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
 } // namespace loopback

@@ -16,6 +16,12 @@ namespace loopback {
 class Connection;
 struct Answer;
 
+// A peer that hangs up while sendfile(2) writes to it raises SIGPIPE, which would end the
+// process wherever nobody ignores it. The serving threads block it for their whole life, so the
+// server survives whatever the rest of the process did with that signal; the write then just
+// fails with EPIPE.
+void blockBrokenPipe();
+
 // What a connection needs of the worker that serves it.
 class ConnectionOwner {
 public:

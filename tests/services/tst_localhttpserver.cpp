@@ -737,6 +737,107 @@ private slots:
         QVERIFY(again.listen(QHostAddress::LocalHost, port));
     }
 
+    // The server alone in a process of its own, SIGPIPE at its default action: readers that
+    // hang up in the middle of a large file, of a range or of their request head leave it
+    // running and answering.
+    void survivesReadersThatHangUp_data() {
+        QTest::addColumn<QByteArray>("request"); // "%1" stands for the Host value
+        QTest::addColumn<int>("readFirst");      // bytes read before hanging up
+        const QByteArray whole = "GET /big/video.mp4 HTTP/1.1\r\nHost: %1\r\n\r\n";
+        QTest::newRow("before the answer") << whole << 0;
+        QTest::newRow("in the middle of the answer head") << whole << 20;
+        QTest::newRow("in the middle of a large file") << whole << 256 * 1024;
+        QTest::newRow("in the middle of a range")
+            << QByteArray("GET /big/video.mp4 HTTP/1.1\r\nHost: %1\r\n"
+                          "Range: bytes=1000000-200000000\r\n\r\n")
+            << 64 * 1024;
+        QTest::newRow("in the middle of the request head")
+            << QByteArray("GET /big/video.mp4 HTTP/1.1\r\nHost: %1\r\nRange: by") << 0;
+    }
+    void survivesReadersThatHangUp() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, readFirst);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/big")));
+        {
+            // 256 MiB, sparse: far more than the sockets hold.
+            QFile big(root.path() + QStringLiteral("/big/video.mp4"));
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(qint64(256) * 1024 * 1024));
+        }
+        QProcess server;
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        server.setProcessEnvironment(env);
+        server.start(QStringLiteral(QUORVEL_LOOPBACK_SERVE_EXE), {root.path()});
+        QVERIFY(server.waitForStarted(10000));
+        QByteArray line; // after the server's own log lines
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                while (server.canReadLine() && !line.startsWith("listening "))
+                    line = server.readLine().trimmed();
+                return line.startsWith("listening ") || server.state() != QProcess::Running;
+            },
+            30000));
+        QVERIFY2(line.startsWith("listening "), line.constData());
+        const quint16 port = quint16(line.mid(10).toUInt());
+        QVERIFY(port != 0);
+        const QByteArray hostValue = "127.0.0.1:" + QByteArray::number(port);
+        const QByteArray wire = QByteArray(request).replace("%1", hostValue);
+
+        for (int round = 0; round < 8 && server.state() == QProcess::Running; ++round) {
+            const int fd = connectBlocking(port);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::send(fd, wire.constData(), size_t(wire.size()), MSG_NOSIGNAL),
+                     ssize_t(wire.size()));
+            QByteArray got;
+            char buffer[64 * 1024];
+            while (got.size() < readFirst) {
+                const ssize_t n = ::recv(
+                    fd, buffer, size_t(qMin<qsizetype>(sizeof buffer, readFirst - got.size())), 0);
+                if (n <= 0)
+                    break;
+                got.append(buffer, n);
+            }
+            if (got.size() < readFirst) {
+                ::close(fd); // the server is gone: said below
+                break;
+            }
+            // What has arrived is read, so that the close is an orderly one while the server
+            // is still sending: its next write then meets a connection closed for writing.
+            if (readFirst > 0)
+                while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+                }
+            ::close(fd);
+            QTest::qWait(50);
+        }
+        QTest::qWait(500);
+        QVERIFY2(server.state() == QProcess::Running,
+                 qPrintable(QStringLiteral("the server ended: %1 %2")
+                                .arg(server.exitStatus() == QProcess::CrashExit
+                                         ? QStringLiteral("by signal")
+                                         : QStringLiteral("with code"))
+                                .arg(server.exitCode())));
+
+        // And it still answers.
+        bool closed = false;
+        const Reply reply = parse(
+            fetchBlocking(port,
+                          "GET /big/video.mp4 HTTP/1.1\r\nHost: " + hostValue +
+                              "\r\nRange: bytes=10-19\r\n\r\n",
+                          &closed),
+            closed);
+        QCOMPARE(reply.status, 206);
+        QCOMPARE(reply.body, QByteArray(10, '\0'));
+
+        server.closeWriteChannel();
+        QVERIFY(server.waitForFinished(20000));
+        QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server.exitCode(), 0);
+    }
+
     void startAndPortTaken() {
         QTcpServer blocker;
         QVERIFY(blocker.listen(QHostAddress::LocalHost, 0));
