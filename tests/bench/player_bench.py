@@ -16,7 +16,8 @@ from the same stand-in address, the download from nginx serving the program's do
 The two take turns; after one warm-up round the medians are compared.
 
 cycles: resident memory of the program after 3 warm-up open/close cycles of a route and after
-20 more, for the native player (online MP4), the web page and the loopback server in turn.
+20 more, for the native player (online MP4), the web page and the loopback server in turn
+($BENCH_PLAYER_ROUTES lists others, e.g. "native,native").
 
 Prints "bench <figure> <value> goal <goal>" lines; progress and raw figures go to stderr.
 Must run with a display (scripts/bench.d runs it under xvfb-run). Not a test.
@@ -34,7 +35,7 @@ import time
 COURSE = "course-bench"
 TITLE = "قياس أداء المشغل"
 MP4, HLS, PAGE, DOWNLOAD = (f"{COURSE}_q{i}" for i in range(4))
-ROUNDS = int(os.environ.get("BENCH_PLAYER_ROUNDS", "9"))
+ROUNDS = int(os.environ.get("BENCH_PLAYER_ROUNDS", "9"))  # first-picture rounds after warm-up
 WARM_CYCLES, CYCLES = 3, 20
 
 
@@ -168,6 +169,7 @@ class Program:
         self.out = open(os.path.join(work, "program.log"), "w")
         self.process = subprocess.Popen([os.path.join(build, "src", "quorvel")], env=env,
                                         stdout=self.out, stderr=subprocess.STDOUT)
+        self.phases = {}  # lesson: [(video output there, frame held)] in ms from the click
         self.driver = Lines(driver, self.process)
         self.probe = Lines(probe, self.process)
         # The machine's network state is not the bench's: the monitor is held connected.
@@ -242,6 +244,7 @@ class Program:
         a = self.probe.ask({"op": "result", "timeout": 60000})
         if not a.get("ok"):
             fail(f"{lesson}: {a.get('error')}")
+        self.phases.setdefault(lesson, []).append((a["outputMs"], a["frameMs"]))
         return a["ms"]
 
     def close(self):
@@ -392,6 +395,10 @@ def first_picture(program, bare, standin, nginx):
     names = {MP4: "mp4", HLS: "hls", DOWNLOAD: "download"}
     for lesson in urls:
         a, b = statistics.median(ours[lesson]), statistics.median(theirs[lesson])
+        phases = program.phases[lesson][-ROUNDS:]
+        log(f"{names[lesson]}: in the program, the video output is there after "
+            f"{statistics.median(p[0] for p in phases):.0f} ms and holds the first frame after "
+            f"{statistics.median(p[1] for p in phases):.0f} ms (medians)")
         log(f"{names[lesson]}: program median {a:.0f} ms {sorted(round(x) for x in ours[lesson])}, "
             f"bare playbin median {b:.0f} ms {sorted(round(x) for x in theirs[lesson])}")
         print(f"bench lesson-first-picture-{names[lesson]} {a / b:.2f} goal <=1.5", flush=True)
@@ -410,7 +417,10 @@ def cycles(program):
         time.sleep(1)  # a moment of playing
         program.close()
 
-    for lesson, name in ((MP4, "native"), (PAGE, "web"), (DOWNLOAD, "loopback")):
+    routes = {"native": MP4, "web": PAGE, "loopback": DOWNLOAD}
+    chosen = os.environ.get("BENCH_PLAYER_ROUTES", "native,web,loopback").split(",")
+    for name in chosen:
+        lesson = routes[name]
         for _ in range(WARM_CYCLES):
             cycle(lesson)
         settle()
@@ -431,7 +441,7 @@ def main():
         print(__doc__, file=sys.stderr)
         sys.exit(2)
     mode, ROOT, build = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
-    work = os.path.join(build, "bench-player")
+    work = os.environ.get("BENCH_PLAYER_WORK", os.path.join(build, "bench-player"))
     media = os.path.join(work, "media")
     os.makedirs(work, exist_ok=True)
     make_media(media)

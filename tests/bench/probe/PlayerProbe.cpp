@@ -4,8 +4,10 @@
 // listens on the local socket named by $QUORVEL_BENCH_PROBE and answers one JSON request per
 // line:
 //   {"op":"arm"}                -> {"ok":true}: the next click on the window starts the clock
-//   {"op":"result","timeout":T} -> {"ok":true,"ms":M} once the player opened by that click
-//                                  has its first video frame on the screen, or
+//   {"op":"result","timeout":T} -> {"ok":true,"ms":M,"outputMs":O,"frameMs":F} once the
+//                                  player opened by that click has its first video frame on
+//                                  the screen (M; O: its video output was there, F: the output
+//                                  held the frame, all from the click), or
 //                                  {"ok":false,"error":E} (error card, timeout, not armed)
 // "On the screen": the video output has received the frame, and a frame of the window that
 // began after that has been swapped to the screen.
@@ -93,7 +95,11 @@ protected:
     }
 
 private slots:
-    void onFrame() { m_frameSeen.store(true); }
+    void onFrame() {
+        if (!m_frameSeen.load())
+            m_frameNs = m_clock.nsecsElapsed();
+        m_frameSeen.store(true);
+    }
 
 private:
     enum class State { Idle, Armed, Waiting, Done };
@@ -156,6 +162,7 @@ private:
         if (!output)
             return;
         m_poll.stop();
+        m_outputNs = m_clock.nsecsElapsed();
         // QQuickVideoOutput's own signal, by name (nothing here links Qt Multimedia): emitted
         // on the GUI thread once the output holds a new frame and has asked for a new frame.
         m_connections << connect(output, SIGNAL(frameUpdated(QSize)), this, SLOT(onFrame()));
@@ -189,7 +196,9 @@ private:
         m_connections.clear();
         if (error.isEmpty())
             m_result = QJsonObject{{QStringLiteral("ok"), true},
-                                   {QStringLiteral("ms"), (m_swappedNs.load() - m_startNs) / 1e6}};
+                                   {QStringLiteral("ms"), (m_swappedNs.load() - m_startNs) / 1e6},
+                                   {QStringLiteral("outputMs"), (m_outputNs - m_startNs) / 1e6},
+                                   {QStringLiteral("frameMs"), (m_frameNs - m_startNs) / 1e6}};
         else
             m_result = failure(error);
         if (m_asker)
@@ -209,6 +218,8 @@ private:
     QTimer m_deadline;
     State m_state = State::Idle;
     qint64 m_startNs = 0;
+    qint64 m_outputNs = 0;
+    qint64 m_frameNs = 0;
     std::atomic<bool> m_frameSeen{false};
     std::atomic<bool> m_syncedWithFrame{false};
     std::atomic<qint64> m_swappedNs{-1};
