@@ -31,6 +31,7 @@
 #include <QTextLayout>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace {
@@ -106,6 +107,14 @@ class TestCourseCard : public QObject {
         m_card->setParentItem(m_window->contentItem());
         m_card->setWidth(width);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(settled());
+    }
+    // Waits for the next frame of the window, before which the positioners of the card have
+    // placed everything.
+    bool settled() {
+        QSignalSpy frames(m_window.get(), &QQuickWindow::frameSwapped);
+        m_window->update();
+        return frames.wait(10000);
     }
     QQuickItem* item(const QString& name) const { return findItem(m_card.get(), name); }
     QQuickItem* row(const QString& lessonId) const {
@@ -178,46 +187,155 @@ class TestCourseCard : public QObject {
         walk(from);
         return broken;
     }
-    // The width the title column leaves the title, beside the lesson's badges or under them.
-    static qreal titleSpace(QQuickItem* lessonRow) {
-        qreal space = findItem(lessonRow, QStringLiteral("titleColumn"))->width();
-        if (lessonRow->property("badgesApart").toBool())
-            return space;
+    // What a lesson row is made of, as drawn: the room its title has beside the controls and
+    // under them, and the badges' width on the title's line.
+    struct RowParts {
+        QQuickItem* title = nullptr;
+        QRectF titleBox, controls, badges; // in the row; badges empty when there are none
+        qreal besideRoom = 0, belowRoom = 0;
+        qreal badgesWidth = 0; // with the gap to the title
+    };
+    static RowParts partsOf(QQuickItem* r) {
+        RowParts p;
+        p.title = findItem(r, QStringLiteral("lessonTitle"));
+        p.titleBox = boxIn(r, p.title);
+        p.controls = boxIn(r, findItem(r, QStringLiteral("controls")));
         for (const char* badge : {"qualityBadge", "accessBadge"})
-            if (QQuickItem* b = findItem(lessonRow, QString::fromLatin1(badge)); b->isVisible())
-                space -= b->width() + 6;
-        return qMax<qreal>(0, space);
+            if (QQuickItem* b = findItem(r, QString::fromLatin1(badge)); b->isVisible()) {
+                p.badges |= boxIn(r, b);
+                p.badgesWidth += b->width() + 6;
+            }
+        // Margins of 12, gaps of 12 and the status symbol of 22.
+        p.belowRoom = qMax<qreal>(0, r->width() - 24 - 12 - 22);
+        p.besideRoom = qMax<qreal>(0, p.belowRoom - p.controls.width() - 12);
+        return p;
+    }
+    // How the row is arranged, read from where its parts are drawn.
+    static bool controlsDrawnBelow(const RowParts& p) {
+        return p.controls.top() >= p.titleBox.bottom() - 0.5;
+    }
+    static bool badgesDrawnApart(const RowParts& p) {
+        return !p.badges.isEmpty() && p.badges.bottom() <= p.titleBox.top() + 0.5;
+    }
+    // The lines `title` takes at `width` broken between words only, or -1 when a word alone is
+    // wider than that.
+    static int wordWrappedLines(const QQuickItem* title, qreal width) {
+        QTextLayout layout(title->property("text").toString(),
+                           title->property("font").value<QFont>());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        option.setUseDesignMetrics(title->property("renderType").toInt() != 1); // not native
+        layout.setTextOption(option);
+        int lines = 0;
+        bool overflows = false;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            overflows = overflows || line.naturalTextWidth() > width;
+            ++lines;
+        }
+        layout.endLayout();
+        return overflows ? -1 : lines;
+    }
+    // Whether the title holds in `most` lines at `width`, broken between words; nothing when
+    // that changes within a pixel and a half either way (where the row's own measure of the
+    // text may round otherwise).
+    static std::optional<bool> holdsIn(const QQuickItem* title, qreal width, int most) {
+        auto holds = [&](qreal w) {
+            const int lines = wordWrappedLines(title, w);
+            return lines > 0 && lines <= most;
+        };
+        const bool narrower = holds(width - 1.5), wider = holds(width + 1.5);
+        if (narrower != wider)
+            return std::nullopt;
+        return narrower;
+    }
+    // Where the controls and badges belong, worked out from the title's own words and the room
+    // the row's width leaves it, never from the row's choice: beside the controls when the
+    // title holds there in one line, else in two (each beside its badges, else under them);
+    // else the same under the controls in the row's whole width; else that whole width with
+    // the badges above. Nothing for a part that a pixel and a half of rounding could change.
+    struct Arrangement {
+        std::optional<bool> below, apart;
+    };
+    static Arrangement expectedArrangement(const RowParts& p) {
+        const qreal badges = qMax<qreal>(0, p.badgesWidth - 6);
+        for (const auto& [below, room] : {std::pair{false, p.besideRoom},
+                                          std::pair{true, p.belowRoom}}) {
+            for (int most : {1, 2}) {
+                for (bool apart : {false, true}) {
+                    if (apart && (p.badges.isEmpty() || badges > room))
+                        continue;
+                    const std::optional<bool> fits =
+                        holdsIn(p.title, apart ? room : room - p.badgesWidth, most);
+                    if (!fits)
+                        return {};
+                    if (*fits)
+                        return {below, apart && !p.badges.isEmpty()};
+                }
+            }
+        }
+        return {true, !p.badges.isEmpty()};
+    }
+    // How the drawn arrangement differs from the one the title needs; empty when it does not.
+    static QString arrangementProblem(QQuickItem* r) {
+        const RowParts p = partsOf(r);
+        const Arrangement expected = expectedArrangement(p);
+        QStringList problems;
+        if (expected.below && *expected.below != controlsDrawnBelow(p))
+            problems << (*expected.below ? QStringLiteral("controls beside the title, not under it")
+                                         : QStringLiteral("controls under the title, not beside it"));
+        if (expected.below && expected.apart && *expected.apart != badgesDrawnApart(p))
+            problems << (*expected.apart ? QStringLiteral("badges beside the title, not above it")
+                                         : QStringLiteral("badges above the title, not beside it"));
+        return problems.join(QStringLiteral("; "));
+    }
+    // The width the row should leave the title: beside the controls or under them, beside the
+    // lesson's badges or under them, as the title needs, or as drawn where rounding decides.
+    static qreal titleSpace(QQuickItem* lessonRow) {
+        const RowParts p = partsOf(lessonRow);
+        const Arrangement expected = expectedArrangement(p);
+        const qreal space =
+            expected.below.value_or(controlsDrawnBelow(p)) ? p.belowRoom : p.besideRoom;
+        return qMax<qreal>(0, expected.apart.value_or(badgesDrawnApart(p))
+                                  ? space
+                                  : space - p.badgesWidth);
     }
     qreal titleSpace(const QString& lessonId) const { return titleSpace(row(lessonId)); }
     // Where `target` stands when it is not inside the lesson's row, between its controls and
-    // its status symbol; empty when it is.
+    // its status symbol, or when the row's arrangement is not the one its title needs; empty
+    // when all is well.
     QString outsideTheRow(const QString& lessonId, QQuickItem* target) const {
         return outsideTheRow(row(lessonId), target);
     }
     static QString outsideTheRow(QQuickItem* r, QQuickItem* target) {
         const QRectF box = boxIn(r, target);
-        const QRectF controls = boxIn(r, findItem(r, QStringLiteral("controls")));
+        const RowParts p = partsOf(r);
         const QQuickItem* symbol = findItem(r, QStringLiteral("statusSymbol"));
         // The controls stand at the title's left, or under it where the row is too narrow.
-        const bool below = r->property("controlsBelow").toBool();
-        const qreal left = below ? 0 : controls.right();
+        const bool below = controlsDrawnBelow(p);
+        const qreal left = below ? 0 : p.controls.right();
         const qreal right = symbol->mapToItem(r, QPointF(0, 0)).x();
-        const qreal bottom = below ? controls.top() : r->height();
-        if (box.left() >= left && box.right() <= right && box.top() >= 0 && box.bottom() <= bottom)
-            return {};
-        return QStringLiteral("%1,%2 %3x%4 not within x %5..%6, y 0..%7")
-            .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
-            .arg(left).arg(right).arg(bottom);
+        const qreal bottom = below ? p.controls.top() : r->height();
+        QStringList problems{arrangementProblem(r)};
+        if (box.left() < left || box.right() > right || box.top() < 0 || box.bottom() > bottom)
+            problems << QStringLiteral("%1,%2 %3x%4 not within x %5..%6, y 0..%7")
+                            .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                            .arg(left).arg(right).arg(bottom);
+        problems.removeAll(QString());
+        return problems.join(QStringLiteral("; "));
     }
     static QRectF boxIn(QQuickItem* r, QQuickItem* target) {
         return target->mapRectToItem(r, QRectF(0, 0, target->width(), target->height()));
     }
-    // The lines of a shown text as its item lays them out, from its text, font and width.
-    static QStringList linesOf(QQuickItem* text) {
+    // The lines of a shown text as its item breaks them: its text and font at its width, with
+    // its own wrap mode (the values of Text's modes are those of QTextOption's).
+    // `widest` gets the widest line's width.
+    static QStringList linesOf(QQuickItem* text, qreal* widest = nullptr) {
         const QString s = text->property("text").toString();
         QTextLayout layout(s, text->property("font").value<QFont>());
         QTextOption option(Qt::AlignRight);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setWrapMode(QTextOption::WrapMode(text->property("wrapMode").toInt()));
         option.setUseDesignMetrics(text->property("renderType").toInt() != 1); // not native
         layout.setTextOption(option);
         QStringList lines;
@@ -225,17 +343,23 @@ class TestCourseCard : public QObject {
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(text->width());
             lines << s.mid(line.textStart(), line.textLength());
+            if (widest)
+                *widest = qMax(*widest, line.naturalTextWidth());
         }
         layout.endLayout();
         return lines;
     }
-    // What is wrong with a shown lesson title's lines: one that ends inside a word, or more
-    // than `most` lines.
+    // What is wrong with a shown lesson title's lines: lines other than the item's own (their
+    // number and widest line), one that ends inside a word, or more than `most` lines.
     static QString brokenLines(QQuickItem* text, int most) {
-        const QStringList lines = linesOf(text);
+        qreal widest = 0;
+        const QStringList lines = linesOf(text, &widest);
         const int shown = text->property("lineCount").toInt();
         if (lines.size() != shown)
             return QStringLiteral("%1 lines, laid out here in %2").arg(shown).arg(lines.size());
+        const qreal contentWidth = text->property("contentWidth").toReal();
+        if (qAbs(widest - contentWidth) > 2)
+            return QStringLiteral("widest line %1 here, %2 as shown").arg(widest).arg(contentWidth);
         QStringList broken;
         for (qsizetype i = 0; i + 1 < lines.size(); ++i)
             if (!lines.at(i).back().isSpace() && !lines.at(i + 1).front().isSpace())
@@ -489,6 +613,63 @@ private slots:
         m_card->setWidth(cardWidth == kWideCard ? kNarrowCard : kWideCard);
         QTRY_COMPARE(text->width(), titleSpace(id));
         QTRY_COMPARE(outsideTheRow(id, text), QString());
+    }
+
+    // Where the controls stand follows from the title and the row's width alone: a title that
+    // holds in two lines beside the controls keeps them beside it, one that needs more goes
+    // over them at the row's whole width, and one longer than two lines even there still does,
+    // in as many lines as it needs under its badges. lines, below and apart are what the row
+    // must show.
+    void theControlsMakeWayOnlyForALongTitle_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("variants");
+        QTest::addColumn<bool>("isSubscribed");
+        QTest::addColumn<qreal>("cardWidth");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("below");
+        QTest::addColumn<bool>("apart");
+        const QString twoLines = QStringLiteral(
+            "مراجعة شاملة قبل الامتحان مع حل أسئلة السنوات السابقة والتركيز على الأفكار المتكررة");
+        const QString veryLong = QStringLiteral(
+            "مراجعة شاملة قبل الامتحان مع حل أسئلة السنوات السابقة كاملة والتركيز على الأفكار "
+            "المتكررة في كل وحدة من وحدات المنهج");
+        // title, quality badges, subscribed, card width; lines, controls below, badges apart
+        QTest::newRow("two lines beside") << twoLines << 0 << true << kWideCard << 2 << false << false;
+        QTest::newRow("two lines beside, quality") << twoLines << 2 << true << kWideCard << 2 << false << false;
+        QTest::newRow("two lines beside, locked") << twoLines << 0 << false << kWideCard << 2 << false << false;
+        QTest::newRow("below, narrow") << veryLong << 0 << true << kNarrowCard << 3 << true << false;
+        QTest::newRow("below, narrow, quality") << veryLong << 2 << true << kNarrowCard << 3 << true << true;
+        QTest::newRow("below, narrow, locked") << veryLong << 0 << false << kNarrowCard << 3 << true << true;
+        QTest::newRow("below, 330") << veryLong << 0 << true << 330.0 << 5 << true << false;
+        QTest::newRow("below, 330, quality") << veryLong << 2 << true << 330.0 << 5 << true << true;
+        QTest::newRow("below, 330, locked") << veryLong << 0 << false << 330.0 << 5 << true << true;
+    }
+    void theControlsMakeWayOnlyForALongTitle() {
+        QFETCH(QString, title);
+        QFETCH(int, variants);
+        QFETCH(bool, isSubscribed);
+        QFETCH(qreal, cardWidth);
+        QFETCH(int, lines);
+        QFETCH(bool, below);
+        QFETCH(bool, apart);
+        CourseModel c = course("arr", false, variants);
+        c.title = title;
+        showCard(c, isSubscribed, cardWidth);
+        const QString id = variants ? QStringLiteral("arr_q0") : QStringLiteral("arr");
+        QQuickItem* r = row(id);
+        QQuickItem* text = in(id, "lessonTitle");
+        QVERIFY(text->property("text").toString().startsWith(title));
+        QCOMPARE(text->property("lineCount").toInt(), lines);
+        const RowParts p = partsOf(r);
+        QCOMPARE(controlsDrawnBelow(p), below);
+        QCOMPARE(badgesDrawnApart(p), apart);
+        const Arrangement expected = expectedArrangement(p);
+        // The test's own measure of the title comes to the same.
+        QVERIFY(expected.below == below);
+        QVERIFY(expected.apart == apart);
+        QCOMPARE(text->width(), titleSpace(r));
+        QCOMPARE(brokenLines(text, lines), QString());
+        QCOMPARE(outsideTheRow(id, text), QString());
     }
 
     // A card handed another course keeps its rows and changes their titles in place; each

@@ -38,13 +38,15 @@ inline QQuickItem* findItem(QQuickItem* from, const QString& name) {
 }
 
 // The item named `name` under `from`, for a step that needs it there. When there is none, the
-// running test fails naming it (once, also when a retried check asks again), and the step gets
-// a hidden item in no scene instead of null: the test reports the name instead of crashing.
-inline QQuickItem* requireItem(QQuickItem* from, const QString& name) {
+// running test fails naming it (once, also when a retried check asks again) at `file` and
+// `line`, and the step gets a hidden item in no scene instead of null: the test reports the
+// name instead of crashing.
+inline QQuickItem* requireItemAt(QQuickItem* from, const QString& name, const char* file,
+                                 int line) {
     if (QQuickItem* found = findItem(from, name))
         return found;
     if (!QTest::currentTestFailed())
-        QTest::qFail(qPrintable(QStringLiteral("no item named ") + name), __FILE__, __LINE__);
+        QTest::qFail(qPrintable(QStringLiteral("no item named ") + name), file, line);
     static QQuickItem* const missing = [] { // lives for the run
         auto* item = new QQuickItem;
         item->setVisible(false);
@@ -53,6 +55,8 @@ inline QQuickItem* requireItem(QQuickItem* from, const QString& name) {
     }();
     return missing;
 }
+// requireItem(from, name): the same, failing where it is written rather than in this file.
+#define requireItem(from, name) requireItemAt((from), (name), __FILE__, __LINE__)
 
 // The centre of `item` in its window.
 inline QPoint centreOf(const QQuickItem* item) {
