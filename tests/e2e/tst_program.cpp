@@ -222,6 +222,14 @@ class TestProgram : public QObject {
     // The browser the program hands the Google sign-in to: it only writes the address down.
     QString openedUrlsFile() const { return m_home->path() + QStringLiteral("/opened-urls"); }
 
+    // Every address handed to the browser so far, in order.
+    QStringList openedUrls() const {
+        QFile f(openedUrlsFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
     // What the browser and the desktop do after the program opened the consent page: the student
     // picks the first account, the page redirects to the program's scheme, and the desktop starts
     // the program a second time with that address, which hands it to the running one.
@@ -556,6 +564,43 @@ private slots:
     // two downloads (a file and a stream); then a start without network where the session and
     // the downloads are still there and play through the loopback server, the library, the
     // profile, and signing out. No log line of either start holds a secret.
+    // A link opens once for one click on it, and once for a double-click, whose second click
+    // reaches the button as a click of its own: home's subscription button, then the sidebar's
+    // support button.
+    void aLinkOpensOncePerClick_data() {
+        QTest::addColumn<QString>("op");
+        QTest::newRow("one click") << "click";
+        QTest::newRow("a double-click") << "doubleClick";
+    }
+    void aLinkOpensOncePerClick() {
+        QFETCH(QString, op);
+        auto p = startDriven();
+        QVERIFY(p->connectDriver());
+        const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
+        signInByEmail(*p, QStringLiteral("free@quorvel.test"), QStringLiteral("free1234"), true);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(p->waitShown(QStringLiteral("mainShell"), 30000));
+        QVERIFY(p->waitShown(QStringLiteral("subscribeWhatsAppButton"), 30000));
+        QVERIFY(openedUrls().isEmpty());
+        // The opener answers at once; any second hand-off would follow within a second.
+        QVERIFY(p->ask({{"op", op}, {"name", "subscribeWhatsAppButton"}})
+                    .value(QLatin1String("ok"))
+                    .toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!openedUrls().isEmpty(), 20000);
+        QTest::qWait(2000);
+        QCOMPARE(openedUrls().size(), 1);
+        const QUrl chat(openedUrls().first());
+        QCOMPARE(chat.scheme(), QStringLiteral("https"));
+        QVERIFY2(chat.path().size() > 1, qPrintable(chat.toString()));
+
+        QVERIFY(p->ask({{"op", op}, {"name", "supportButton"}}).value(QLatin1String("ok")).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(openedUrls().size() > 1, 20000);
+        QTest::qWait(2000);
+        QCOMPARE(openedUrls().size(), 2);
+        QVERIFY(p->quit());
+    }
+
     void aStudentsDay() {
         const QString routes = QStringLiteral("lessonRow_course-player-routes_q");
         QByteArray log;
