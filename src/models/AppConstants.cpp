@@ -1,6 +1,6 @@
 #include "models/AppConstants.h"
 
-#include "platform/BrowserNotice.h"
+#include "platform/UrlOpener.h"
 #include "platform/ClientConfig.h"
 
 #include <QMutex>
@@ -73,7 +73,7 @@ std::optional<QUrl> whatsAppUrl(const std::optional<QString>& customNumber) {
 
 void openWhatsApp(const std::optional<QString>& customNumber) {
     if (const auto url = whatsAppUrl(customNumber))
-        BrowserNotice::open(*url, QStringLiteral("لفتح محادثة الدعم عبر واتساب"));
+        UrlOpener::open(*url);
 }
 
 } // namespace AppConstants

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -76,6 +77,7 @@ void runOpener(const QString& opener, const QUrl& url, std::shared_ptr<Report> r
                          process->deleteLater();
                      });
     process->start();
+    QTimer::singleShot(UrlOpener::kHandOffMs, process, [report]() { (*report)(true); });
 }
 
 } // namespace
@@ -98,5 +100,13 @@ void open(const QUrl& url, QObject* context, std::function<void(bool)> done) {
 }
 
 void setHandler(Handler h) { handler() = std::move(h); }
+
+Error notOpenedError() {
+    return Error{QStringLiteral("browser"), 1, {}, {}};
+}
+
+bool isNotOpenedError(const Error& error) {
+    return error.domain == QLatin1String("browser") && error.code == 1;
+}
 
 } // namespace UrlOpener

@@ -1,7 +1,5 @@
 #include "platform/WebLink.h"
 
-#include "platform/BrowserNotice.h"
-
 namespace WebLink {
 
 std::optional<QUrl> parse(const QString& text) {
@@ -14,14 +12,6 @@ std::optional<QUrl> parse(const QString& text) {
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return std::nullopt;
     return url;
-}
-
-bool open(const QString& text, const QString& purpose) {
-    const auto url = parse(text);
-    if (!url)
-        return false;
-    BrowserNotice::open(*url, purpose);
-    return true;
 }
 
 } // namespace WebLink

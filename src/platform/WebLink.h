@@ -12,8 +12,4 @@ namespace WebLink {
 // The address when the text, taken exactly as it is, is a valid http or https URL with a host.
 std::optional<QUrl> parse(const QString& text);
 
-// Opens the address through BrowserNotice, which tells the student when the browser could not
-// take it (`purpose` as there); false (and nothing opened) when parse() refuses it.
-bool open(const QString& text, const QString& purpose);
-
 } // namespace WebLink

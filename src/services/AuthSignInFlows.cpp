@@ -6,6 +6,7 @@
 
 #include "models/AppConstants.h"
 #include "platform/Log.h"
+#include "platform/UrlOpener.h"
 #include "services/AuthError.h"
 #include "services/AuthServiceImpl.h"
 #include "services/AuthTexts.h"
@@ -29,8 +30,11 @@ Error emailFlowFailure(const Error& error) {
     return AuthError::custom(AuthService::translateError(error)).toError();
 }
 
-// The Google flow wraps every failure, its own ones included.
+// The Google flow wraps every failure, its own ones included, except a browser that did not
+// take the consent page, which the sign-in screen words as every link's failure.
 Error googleFlowFailure(const Error& error) {
+    if (UrlOpener::isNotOpenedError(error))
+        return error;
     return AuthError::custom(AuthService::translateError(error)).toError();
 }
 

@@ -33,10 +33,6 @@ QString tokenFailedText() {
 QString unexpectedAnswerText() {
     return QStringLiteral("استجابة غير صحيحة من السيرفر");
 }
-QString browserFailedText() {
-    return QStringLiteral("تعذر فتح المتصفح لتسجيل الدخول بواسطة جوجل. تأكد من وجود متصفح "
-                          "افتراضي على الجهاز ثم حاول مرة أخرى.");
-}
 QString defaultName() {
     return AppConstants::newUserName();
 }
@@ -210,8 +206,8 @@ void GoogleAuthHelper::signInWithGoogle(QObject* context,
                           QStringLiteral("Could not open the system browser for Google OAuth."));
                 if (!m_pending || m_pending->expectedState != state)
                     return;
-                finish(std::move(*takePending()), Result<GoogleIdentity>::failure(failure(
-                                                      AuthError::custom(browserFailedText()))));
+                finish(std::move(*takePending()),
+                       Result<GoogleIdentity>::failure(UrlOpener::notOpenedError()));
             });
         },
         Qt::QueuedConnection);

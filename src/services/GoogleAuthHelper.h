@@ -34,7 +34,8 @@ public:
 
     // Starts an attempt: ends a pending one with the cancellation text, then opens the consent
     // page. `done` runs once on context's thread (never after context is destroyed) with the
-    // identity, or an AuthError (as Error), or the token request's transport failure.
+    // identity, or an AuthError (as Error), or the token request's transport failure, or
+    // UrlOpener::notOpenedError() when no browser took the consent page.
     void signInWithGoogle(QObject* context, std::function<void(Result<GoogleIdentity>)> done);
 
     // Every URL the desktop opens with the program comes here; unrelated URLs are ignored.

@@ -11,7 +11,7 @@
 NetworkMonitor& NetworkMonitor::shared() {
     static NetworkMonitor* instance = [] {
         auto* monitor = new NetworkMonitor(QCoreApplication::arguments());
-        monitor->watchPlatform();
+        monitor->watchMachine();
         return monitor;
     }();
     return *instance;
@@ -84,16 +84,38 @@ bool NetworkMonitor::isUsablePath(QNetworkInformation::Reachability reachability
     return reachability != QNetworkInformation::Reachability::Disconnected;
 }
 
-void NetworkMonitor::watchPlatform() {
-    // With no backend there are no reports and the path counts as usable.
-    if (!QNetworkInformation::loadDefaultBackend() &&
-        !QNetworkInformation::loadBackendByName(QStringLiteral("glib")))
-        return;
-    QNetworkInformation* info = QNetworkInformation::instance();
-    if (!info)
-        return;
+NetworkMonitor::Source NetworkMonitor::sourceFor(const QString& loadedBackend) {
+    return loadedBackend == QLatin1String("networkmanager") ? Source::NetworkManager
+                                                            : Source::KernelRoutes;
+}
+
+void NetworkMonitor::watchMachine(RouteWatch::Mode mode) {
+    // The NetworkManager backend loads only when NetworkManager answers on the system bus.
+    QNetworkInformation* info =
+        QNetworkInformation::loadBackendByName(QStringLiteral("networkmanager"))
+            ? QNetworkInformation::instance()
+            : nullptr;
+    if (info && sourceFor(info->backendName()) == Source::NetworkManager)
+        followReachability(info);
+    else
+        followRoutes(mode);
+}
+
+void NetworkMonitor::followReachability(QNetworkInformation* info) {
+    m_source = Source::NetworkManager;
     connect(info, &QNetworkInformation::reachabilityChanged, this,
             [this](QNetworkInformation::Reachability r) { reportPlatformPath(isUsablePath(r)); });
     // The first report: the state at the moment watching starts.
     reportPlatformPath(isUsablePath(info->reachability()));
+}
+
+void NetworkMonitor::followRoutes(RouteWatch::Mode mode) {
+    m_source = Source::KernelRoutes;
+    delete m_routes;
+    m_routes = new RouteWatch(mode, this);
+    connect(m_routes, &RouteWatch::changed, this, &NetworkMonitor::reportPlatformPath);
+    // The table has just been read: its answer holds from the start, so the first sign-in of a
+    // program started without a network is refused as every later one is.
+    if (m_followsPlatform)
+        setConnected(m_routes->hasDefaultRoute());
 }

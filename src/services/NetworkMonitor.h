@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RouteWatch.h"
+
 #include <QNetworkInformation>
 #include <QObject>
 #include <QStringList>
@@ -23,13 +25,29 @@ class NetworkMonitor : public QObject {
 
 public:
     // Created on first use (on the main thread) from QCoreApplication::arguments(); never
-    // destroyed. Follows the platform's reachability reports.
+    // destroyed. Follows the machine (watchMachine).
     static NetworkMonitor& shared();
     static NetworkMonitor* create(QQmlEngine*, QJSEngine*);
 
     // A monitor built as `shared` is, from the given arguments, that follows no platform
     // reports (tests feed them through reportPath). Its offline mode registers the blocker.
     static std::unique_ptr<NetworkMonitor> createForArguments(const QStringList& arguments);
+
+    // Where the path reports come from: NetworkManager's, where it answers, as it knows more
+    // than the routes do; otherwise the kernel's routes, followed by the program itself (the
+    // other backends, "glib" among them, report the state once and never again).
+    enum class Source { NetworkManager, KernelRoutes };
+    static Source sourceFor(const QString& loadedBackend);
+
+    // What `shared` does after its creation: loads NetworkManager's backend if it answers and
+    // follows it (its first report is posted at once), else follows the kernel's routes in
+    // `mode` (their state holds at once).
+    void watchMachine(RouteWatch::Mode mode = RouteWatch::Mode::Kernel);
+    Source source() const { return m_source; }
+    // Follows a backend's reachability reports as path reports.
+    void followReachability(QNetworkInformation* info);
+    // Follows the default route of the kernel's table as path reports.
+    void followRoutes(RouteWatch::Mode mode);
 
     // Any usable path counts as connected: only a disconnected one does not.
     static bool isUsablePath(QNetworkInformation::Reachability reachability);
@@ -61,10 +79,11 @@ signals:
 private:
     explicit NetworkMonitor(const QStringList& arguments);
     void setConnected(bool value);
-    void watchPlatform();
     void reportPlatformPath(bool satisfied);
 
     bool m_isConnected = true;
     bool m_isSimulatedOffline = false;
     bool m_followsPlatform = true;
+    Source m_source = Source::KernelRoutes;
+    RouteWatch* m_routes = nullptr;
 };

@@ -1,7 +1,9 @@
 #include "viewmodels/LoginViewModel.h"
 
+#include "platform/UrlOpener.h"
 #include "services/AuthService.h"
 #include "viewmodels/AuthScreen.h"
+#include "viewmodels/BrowserNotice.h"
 
 LoginViewModel::LoginViewModel(QObject* parent)
     : LoginViewModel(AuthService::shared(), parent) {}
@@ -71,6 +73,11 @@ void LoginViewModel::loginWithGoogle() {
     setIsLoading(true);
     setErrorMessage(std::nullopt);
     m_authService.signInWithGoogle(m_rememberMe, this, [this](Result<UserModel> result) {
-        finish(result.ok(), result.ok() ? QString() : AuthService::translateError(result.error()));
+        if (result.ok())
+            finish(true, {});
+        else if (UrlOpener::isNotOpenedError(result.error()))
+            finish(false, BrowserNotice::googleSignInFailureText());
+        else
+            finish(false, AuthService::translateError(result.error()));
     });
 }

@@ -5,7 +5,7 @@
 #include "models/CategoryMatcher.h"
 #include "platform/ClientConfig.h"
 #include "platform/Log.h"
-#include "platform/WebLink.h"
+#include "viewmodels/BrowserNotice.h"
 
 #include <QVariantMap>
 
@@ -212,11 +212,11 @@ QString StudentFilesViewModel::convertToDrivePreviewUrl(const QString& link) {
 }
 
 void StudentFilesViewModel::openPdfInBrowser(const PdfFileModel& file) const {
-    WebLink::open(convertToDrivePreviewUrl(file.driveUrl), QStringLiteral("لمعاينة ملف PDF"));
+    BrowserNotice::openLink(convertToDrivePreviewUrl(file.driveUrl), QStringLiteral("لمعاينة ملف PDF"));
 }
 
 void StudentFilesViewModel::openExamInBrowser(const QuestionModel& exam) const {
-    WebLink::open(exam.formUrl, QStringLiteral("لبدء الامتحان"));
+    BrowserNotice::openLink(exam.formUrl, QStringLiteral("لبدء الامتحان"));
 }
 
 void StudentFilesViewModel::openPdf(const QString& id) const {

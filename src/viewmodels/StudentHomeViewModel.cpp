@@ -4,6 +4,7 @@
 #include "services/AuthService.h"
 #include "services/FirebaseService.h"
 #include "platform/Log.h"
+#include "viewmodels/BrowserNotice.h"
 
 #include <QVariantMap>
 
@@ -107,7 +108,7 @@ QString StudentHomeViewModel::featuresText() const {
 }
 
 void StudentHomeViewModel::openWhatsAppSupport() {
-    AppConstants::openWhatsApp(m_appSettings ? std::optional<QString>(m_appSettings->whatsappNumber)
+    BrowserNotice::openSupportChat(m_appSettings ? std::optional<QString>(m_appSettings->whatsappNumber)
                                              : std::nullopt);
 }
 

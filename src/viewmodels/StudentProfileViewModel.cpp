@@ -3,8 +3,8 @@
 #include "models/AppConstants.h"
 #include "services/AuthService.h"
 #include "platform/ClientConfig.h"
-#include "platform/WebLink.h"
 #include "viewmodels/AuthScreen.h"
+#include "viewmodels/BrowserNotice.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -247,11 +247,11 @@ QString StudentProfileViewModel::refundPolicyAddress() const {
 }
 
 void StudentProfileViewModel::openPrivacyPolicy() const {
-    WebLink::open(privacyPolicyAddress(), QStringLiteral("لعرض سياسة الخصوصية"));
+    BrowserNotice::openLink(privacyPolicyAddress(), QStringLiteral("لعرض سياسة الخصوصية"));
 }
 
 void StudentProfileViewModel::openRefundPolicy() const {
-    WebLink::open(refundPolicyAddress(), QStringLiteral("لعرض سياسة الاسترجاع"));
+    BrowserNotice::openLink(refundPolicyAddress(), QStringLiteral("لعرض سياسة الاسترجاع"));
 }
 
 void StudentProfileViewModel::signOut() {

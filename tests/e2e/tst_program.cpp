@@ -3,6 +3,8 @@
 // longer cases drive the real program through the driver plugin (tests/e2e/driver): a student's
 // day from sign-in to sign-out across two starts, "remember me" unticked across a restart, and a
 // download that stays with the student who made it when another signs in.
+#include "OwnNetwork.h"
+#include "services/AuthTexts.h"
 #include "services/CacheService.h"
 #include "services/GoogleAuthHelper.h"
 #include "StandinServer.h"
@@ -59,8 +61,8 @@ public:
 
     // Connects to the driver and, once the window is there, gives the program's network
     // monitor a usable path for good: the machine's state (maybe no network at all, as in a
-    // build sandbox) is not the test's.
-    bool connectDriver(int timeoutMs = 60000) {
+    // build sandbox) is not the test's. A test of the network state itself leaves it.
+    bool connectDriver(int timeoutMs = 60000, bool holdConnected = true) {
         const bool connected = QTest::qWaitFor(
             [this]() {
                 if (m_process.state() == QProcess::NotRunning)
@@ -71,14 +73,16 @@ public:
             timeoutMs);
         if (!connected || m_driver.state() != QLocalSocket::ConnectedState)
             return false;
-        const QJsonObject holdConnected{{"op", "call"},
+        if (!holdConnected)
+            return true;
+        const QJsonObject hold{{"op", "call"},
                                         {"singleton", "NetworkMonitor"},
                                         {"method", "replacePlatformReports"},
                                         {"args", QJsonArray{true}}};
         QJsonObject answer;
         if (QTest::qWaitFor(
                 [&]() {
-                    answer = send(holdConnected);
+                    answer = send(hold);
                     return answer.value(QLatin1String("ok")).toBool();
                 },
                 timeoutMs))
@@ -232,6 +236,14 @@ class TestProgram : public QObject {
 
     // The browser the program hands the Google sign-in to: it only writes the address down.
     QString openedUrlsFile() const { return m_home->path() + QStringLiteral("/opened-urls"); }
+
+    // Every address handed to the browser so far, in order.
+    QStringList openedUrls() const {
+        QFile f(openedUrlsFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
 
     // What the browser and the desktop do after the program opened the consent page: the student
     // picks the first account, the page redirects to the program's scheme, and the desktop starts
@@ -567,6 +579,91 @@ private slots:
     // two downloads (a file and a stream); then a start without network where the session and
     // the downloads are still there and play through the loopback server, the library, the
     // profile, and signing out. No log line of either start holds a secret.
+    // The network goes and comes back while the program runs, with no network manager to tell
+    // it: e-mail sign-in is refused while the default route is gone and goes through once the
+    // route is back, without a restart; also when the program started without one.
+    void signInFollowsTheNetworkWithoutARestart_data() {
+        QTest::addColumn<bool>("startsWithRoute");
+        QTest::newRow("the route goes after the start") << true;
+        QTest::newRow("started without a route") << false;
+    }
+    void signInFollowsTheNetworkWithoutARestart() {
+        QFETCH(bool, startsWithRoute);
+        if (!OwnNetwork::ready())
+            QSKIP(qPrintable(OwnNetwork::whyNone() + QStringLiteral(": this case needs one")));
+        // Within a few seconds of the route's change, the program knows it.
+        constexpr int kNoticedMs = 5000;
+        QVERIFY(OwnNetwork::removeDefaultRoutes());
+        const auto noRoute = qScopeGuard([]() { OwnNetwork::removeDefaultRoutes(); });
+        if (startsWithRoute)
+            QVERIFY(OwnNetwork::addDefaultRoute());
+        auto p = startDriven();
+        QVERIFY(p->connectDriver(60000, false));
+        const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
+        QVERIFY(p->waitShown(QStringLiteral("loginView"), 60000));
+        if (startsWithRoute) {
+            QTRY_VERIFY_WITH_TIMEOUT(p->ask({{"op", "get"},
+                                             {"singleton", "NetworkMonitor"},
+                                             {"path", "isConnected"}})
+                                         .value(QLatin1String("value"))
+                                         .toBool(),
+                                     kNoticedMs);
+            QVERIFY(OwnNetwork::removeDefaultRoutes());
+        }
+        QTest::qWait(kNoticedMs);
+
+        signInByEmail(*p, QStringLiteral("demo@quorvel.test"), QStringLiteral("demo1234"), true);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(p->waitShown(QStringLiteral("errorBanner"), 20000));
+        QCOMPARE(p->get(QStringLiteral("errorBanner"), QStringLiteral("text")).toString(),
+                 AuthTexts::offlineRefusal());
+        QVERIFY(!p->isShown(QStringLiteral("mainShell")));
+
+        QVERIFY(OwnNetwork::addDefaultRoute());
+        QTest::qWait(kNoticedMs);
+        QVERIFY(p->click(QStringLiteral("loginButton")));
+        QVERIFY(p->waitShown(QStringLiteral("mainShell"), 30000));
+        QVERIFY(p->quit());
+    }
+
+    // A link opens once for one click on it, and once for a double-click, whose second click
+    // reaches the button as a click of its own: home's subscription button, then the sidebar's
+    // support button.
+    void aLinkOpensOncePerClick_data() {
+        QTest::addColumn<QString>("op");
+        QTest::newRow("one click") << "click";
+        QTest::newRow("a double-click") << "doubleClick";
+    }
+    void aLinkOpensOncePerClick() {
+        QFETCH(QString, op);
+        auto p = startDriven();
+        QVERIFY(p->connectDriver());
+        const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
+        signInByEmail(*p, QStringLiteral("free@quorvel.test"), QStringLiteral("free1234"), true);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(p->waitShown(QStringLiteral("mainShell"), 30000));
+        QVERIFY(p->waitShown(QStringLiteral("subscribeWhatsAppButton"), 30000));
+        QVERIFY(openedUrls().isEmpty());
+        // The opener answers at once; any second hand-off would follow within a second.
+        QVERIFY(p->ask({{"op", op}, {"name", "subscribeWhatsAppButton"}})
+                    .value(QLatin1String("ok"))
+                    .toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!openedUrls().isEmpty(), 20000);
+        QTest::qWait(2000);
+        QCOMPARE(openedUrls().size(), 1);
+        const QUrl chat(openedUrls().first());
+        QCOMPARE(chat.scheme(), QStringLiteral("https"));
+        QVERIFY2(chat.path().size() > 1, qPrintable(chat.toString()));
+
+        QVERIFY(p->ask({{"op", op}, {"name", "supportButton"}}).value(QLatin1String("ok")).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(openedUrls().size() > 1, 20000);
+        QTest::qWait(2000);
+        QCOMPARE(openedUrls().size(), 2);
+        QVERIFY(p->quit());
+    }
+
     void aStudentsDay() {
         const QString routes = QStringLiteral("lessonRow_course-player-routes_q");
         QByteArray log;
@@ -763,5 +860,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProgram)
+int main(int argc, char** argv) {
+    // The whole test, stand-in and programs, in a network namespace of its own: loopback and
+    // a veth pair without a default route until a case gives it one.
+    OwnNetwork::enter();
+    QCoreApplication app(argc, argv);
+    TestProgram test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_program.moc"

@@ -4,6 +4,7 @@
 #include "platform/UrlOpener.h"
 #include "viewmodels/VideoPlayerViewModel.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -91,6 +92,12 @@ private slots:
             << QByteArray("echo 'xdg-open: no method available for opening' >&2; exit 3") << false;
         QTest::newRow("killed") << QByteArray("kill -9 $$") << false;
         QTest::newRow("not executable") << QByteArray() << false;
+        // A desktop that xdg-open does not know: it runs the browser in the foreground and
+        // ends with it. Still running after a few seconds, it has handed the address on.
+        QTest::newRow("browser in the foreground, closed later with an error")
+            << QByteArray("/bin/sleep 10; exit 1") << true;
+        QTest::newRow("no browser, found out slowly")
+            << QByteArray("/bin/sleep 1; exit 3") << false;
     }
     void urlOpenerTakesTheOpenersExitStatus() {
         QFETCH(QByteArray, script);
@@ -109,11 +116,17 @@ private slots:
         const auto restore = qScopeGuard([&]() { qputenv("PATH", path); });
 
         LogCapture capture;
-        std::optional<bool> answer;
+        QList<bool> answers;
         const QUrl url(QStringLiteral("https://example.org/o/auth?state=secret-state&x=1"));
-        UrlOpener::open(url, this, [&](bool ok) { answer = ok; });
-        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 20000);
-        QCOMPARE(*answer, opened);
+        UrlOpener::open(url, this, [&](bool ok) { answers << ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty(), 20000);
+        QCOMPARE(answers.first(), opened);
+        // Whatever the opener ends with after its answer changes nothing.
+        if (script.startsWith("/bin/sleep 10")) {
+            QTest::qWait(10000);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(answers.size(), 1);
         if (!script.isEmpty()) {
             QFile got(bin.path() + QStringLiteral("/got"));
             QVERIFY(got.open(QIODevice::ReadOnly));

@@ -4,7 +4,7 @@
 #include "StandinServer.h"
 #include "TestSupport.h"
 #include "models/AppConstants.h"
-#include "platform/BrowserNotice.h"
+#include "viewmodels/BrowserNotice.h"
 #include "platform/ClientConfig.h"
 #include "services/AuthService.h"
 #include "services/FirebaseService.h"
@@ -56,6 +56,20 @@ class TestBrowserFailure : public QObject {
         QVERIFY(target);
         clickCentre(m_view.get(), target);
     }
+    // Scrolls the section so that the centre of `target` stands at `sceneY` in the window, as
+    // near as the page's ends allow.
+    static void scrollTo(QQuickItem* target, qreal sceneY) {
+        for (QQuickItem* i = target->parentItem(); i; i = i->parentItem()) {
+            if (!i->inherits("QQuickFlickable"))
+                continue;
+            auto* content = qvariant_cast<QQuickItem*>(i->property("contentItem"));
+            const qreal y = target->mapToItem(content, QPointF(0, target->height() / 2)).y();
+            const qreal top = sceneY - i->mapToScene(QPointF(0, 0)).y();
+            const qreal end = i->property("contentHeight").toReal() - i->height();
+            i->setProperty("contentY", qBound<qreal>(0, y - top, qMax<qreal>(0, end)));
+            return;
+        }
+    }
     // Scrolls the section so that `target` stands in the middle of its scroll area.
     static void bringIntoView(QQuickItem* target) {
         for (QQuickItem* i = target->parentItem(); i; i = i->parentItem()) {
@@ -72,10 +86,15 @@ class TestBrowserFailure : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_server.listen());
+        // Enough files for the library's list to scroll at the smallest window.
+        QJsonObject pdfs{{"pdf-1", record("ملخص النهايات", "driveUrl",
+                                          "https://drive.google.com/file/d/L1/view?usp=sharing")}};
+        for (int i = 2; i <= 9; ++i)
+            pdfs.insert(QStringLiteral("pdf-%1").arg(i),
+                        record(QStringLiteral("ملف %1").arg(i), QStringLiteral("driveUrl"),
+                               QStringLiteral("https://drive.google.com/file/d/L%1/view").arg(i)));
         const QJsonObject collections{
-            {"pdf_files",
-             QJsonObject{{"pdf-1", record("ملخص النهايات", "driveUrl",
-                                          "https://drive.google.com/file/d/L1/view?usp=sharing")}}},
+            {"pdf_files", pdfs},
             {"questions", QJsonObject{{"exam-1", record("اختبار النهايات", "formUrl",
                                                         "https://forms.example.org/limits")}}},
             {"users",
@@ -204,43 +223,93 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!shown(notice), BrowserNotice::kShownMs + 5000);
     }
 
-    // The message lies over the profile's page: a click on it puts it away and reaches none of
-    // the buttons beneath (the sign-out, support, policy and copy buttons at the smallest window).
+    // The message lies over the section: a click on it puts it away at once and presses
+    // nothing beneath. The library's list and the profile's page are scrolled so that each
+    // button in turn stands under the message, as far as the page allows, and the click lands
+    // on the button's own centre (or on the part of it that the message covers); then on the
+    // message's centre. A link that a press beneath
+    // had opened would reach the opener before the control link opened at the end does.
     void aClickOnTheMessagePressesNothingBeneath() {
         QVERIFY2(loadModuleView(m_view, kShellUrl, QSize(1000, 650)).isEmpty(),
                  "the shell did not load");
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QQuickItem* notice = item(QStringLiteral("browserFailureNotice"));
+        const QString marker = QStringLiteral("clipboard before the click");
+        QGuiApplication::clipboard()->setText(marker);
+
+        // Shows the message (as a failed link does), then clicks `at` once.
+        auto clickOnMessage = [&](QPoint at) {
+            BrowserNotice::shared().reportFailure(QStringLiteral("لعرض سياسة الخصوصية"));
+            QTRY_VERIFY(shown(notice));
+            QTest::mouseMove(m_view.get(), at);
+            QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, at);
+            QVERIFY2(!shown(notice), "the click did not put the message away");
+        };
+        // Brings `control` under the message and clicks it there; false when the page cannot
+        // bring it there.
+        auto clickOver = [&](QQuickItem* control) {
+            BrowserNotice::shared().reportFailure(QStringLiteral("لعرض سياسة الخصوصية"));
+            if (!QTest::qWaitFor([&]() { return shown(notice); }))
+                return false;
+            scrollTo(control,
+                     notice->mapToScene(QPointF(notice->width() / 2, notice->height() / 2)).y());
+            QTest::qWait(50);
+            const QPointF centre =
+                control->mapToScene(QPointF(control->width() / 2, control->height() / 2));
+            const QRectF box(notice->mapToScene(QPointF(0, 0)), notice->size());
+            const QRectF overlap =
+                box & QRectF(control->mapToScene(QPointF(0, 0)), control->size());
+            BrowserNotice::shared().clear();
+            if (!shown(control) || overlap.isEmpty())
+                return false;
+            // The button's own centre where the message covers it, else the middle of the
+            // part it covers: a point of the button either way.
+            clickOnMessage((box.contains(centre) ? centre : overlap.center()).toPoint());
+            return true;
+        };
+
+        int covered = 0;
+        click(item(QStringLiteral("sidebarRow2")));
+        QTRY_VERIFY(shown(find(QStringLiteral("pdfCard_pdf-1"))));
+        for (int i = 1; i <= 9; ++i) {
+            QQuickItem* card = find(QStringLiteral("pdfCard_pdf-%1").arg(i));
+            if (!card) // the list makes only the cards near its view
+                continue;
+            covered += clickOver(findItem(card, QStringLiteral("cardButton")));
+            if (QTest::currentTestFailed())
+                return;
+        }
+
         click(item(QStringLiteral("sidebarRow3")));
         QQuickItem* privacy = nullptr;
         QTRY_VERIFY(shown(privacy = find(QStringLiteral("privacyButton"))));
-        click(privacy);
-        QQuickItem* notice = item(QStringLiteral("browserFailureNotice"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(notice), 20000);
-        m_desktop->forget();
-
-        const QString marker = QStringLiteral("clipboard before the click");
-        QGuiApplication::clipboard()->setText(marker);
-        // Each button's centre that the message covers, and the message's own centre.
-        QList<QPoint> points{notice->mapToScene(QPointF(notice->width() / 2, notice->height() / 2))
-                                 .toPoint()};
-        const QRectF box(notice->mapToScene(QPointF(0, 0)), notice->size());
         for (const char* name : {"profileSignOutButton", "profileSupportButton", "refundButton",
-                                 "privacyButton", "copyAllButton", "copyUidButton"}) {
-            QQuickItem* control = item(QString::fromLatin1(name));
-            const QRectF overlap =
-                box & QRectF(control->mapToScene(QPointF(0, 0)), control->size());
-            if (!overlap.isEmpty())
-                points.prepend(overlap.center().toPoint());
+                                 "privacyButton", "copyAllButton", "copyUidButton",
+                                 "editSaveButton"}) {
+            covered += clickOver(item(QString::fromLatin1(name)));
+            if (QTest::currentTestFailed())
+                return;
         }
-        QTest::mouseMove(m_view.get(), points.first());
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, points.first());
-        QVERIFY(!shown(notice)); // at once, not when its time runs out
-        QVERIFY(m_desktop->lastAddress().isEmpty());
-        QCOMPARE(QGuiApplication::clipboard()->text(), marker);
+        // Or the clicks above prove nothing.
+        QVERIFY2(covered > 0, "no button could be brought under the message");
+        clickOnMessage(notice->mapToScene(QPointF(notice->width() / 2, notice->height() / 2))
+                           .toPoint());
+        if (QTest::currentTestFailed())
+            return;
+
+        // Nothing pressed: no dialog, the clipboard as it was, and no link opened before the
+        // control link below.
         for (QQuickItem* modal : m_view->contentItem()->findChildren<QQuickItem*>(
                  QStringLiteral("signOutModal")))
             QVERIFY(!modal->property("isPresented").toBool());
+        QCOMPARE(QGuiApplication::clipboard()->text(), marker);
+        bringIntoView(privacy);
+        QTest::qWait(50);
+        click(privacy);
+        const QUrl control(QStringLiteral("https://www.quorvel.example/privacy"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->addresses().contains(control), 20000);
+        QCOMPARE(m_desktop->addresses(), QList<QUrl>{control});
     }
 };
 

@@ -1,3 +1,4 @@
+#include "BrokenDesktop.h"
 #include "services/AuthError.h"
 #include "platform/ClientConfig.h"
 #include "services/GoogleAuthHelper.h"
@@ -482,10 +483,30 @@ private slots:
         QTRY_COMPARE(m_results.size(), size_t(1));
         QCOMPARE(m_opened.size(), 1);
         QVERIFY(!helper.hasPendingAttempt());
-        const auto error = authError(m_results[0]);
-        QVERIFY(error);
-        QCOMPARE(error->kind(), AuthError::Kind::custom);
-        QVERIFY(error->description().startsWith(QStringLiteral("تعذر فتح المتصفح")));
+        // No text of the helper's own: the screen words it as every link's failure.
+        QVERIFY(!m_results[0].ok());
+        QVERIFY(UrlOpener::isNotOpenedError(m_results[0].error()));
+        QVERIFY(!authError(m_results[0]));
+    }
+
+    // The real opener keeps the browser in the foreground and ends 10 s later with an error:
+    // the consent page was handed on, so the attempt stays pending and the redirect completes it.
+    void aBrowserClosedLaterWithAnErrorKeepsTheAttempt() {
+        UrlOpener::setHandler({});
+        BrokenDesktop desktop("sleep 10\nexit 1");
+        QVERIFY(desktop.ready());
+        GoogleAuthHelper helper;
+        start(helper);
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop.lastAddress().isEmpty(), 10000);
+        QTest::qWait(12000); // past the opener's end
+        QCoreApplication::processEvents();
+        QVERIFY(m_results.empty());
+        QVERIFY(helper.hasPendingAttempt());
+        const QString state =
+            QUrlQuery(desktop.lastAddress()).queryItemValue(QStringLiteral("state"));
+        helper.handleOpenURL(redirect(QStringLiteral("state=%1&error=access_denied").arg(state)));
+        QTRY_COMPARE(m_results.size(), size_t(1));
+        QVERIFY(!UrlOpener::isNotOpenedError(m_results[0].error()));
     }
 
     void destroyedCallerGetsNoAnswer() {

@@ -17,6 +17,8 @@
 #include <QThread>
 #include <memory>
 
+Q_DECLARE_METATYPE(NetworkMonitor::Source)
+
 namespace {
 
 const char* kChildVariable = "QUORVEL_NETWORK_MONITOR_CHILD";
@@ -367,7 +369,8 @@ private slots:
     }
 
     // A test's network state holds: a report of the machine's backend that was on its way, or
-    // comes later, changes nothing; the test's own reports still do.
+    // comes later, changes nothing; the test's own reports still do. Each row has a monitor of
+    // its own, so each has a report of its own on its way when the state is set.
     void replacedPlatformReportsAreDropped_data() {
         QTest::addColumn<bool>("held");
         QTest::newRow("held usable") << true;
@@ -376,19 +379,94 @@ private slots:
     void replacedPlatformReportsAreDropped() {
         QFETCH(bool, held);
         using R = QNetworkInformation::Reachability;
-        NetworkMonitor& monitor = NetworkMonitor::shared();
+        // A backend whose signal the test can raise; the program itself loads only
+        // NetworkManager's.
+        if (!QNetworkInformation::instance())
+            QNetworkInformation::loadBackendByName(QStringLiteral("glib"));
         QNetworkInformation* platform = QNetworkInformation::instance();
         QVERIFY2(platform, "no network backend to report");
+        auto monitor = NetworkMonitor::createForArguments({});
+        monitor->followReachability(platform);
+        QCOMPARE(monitor->source(), NetworkMonitor::Source::NetworkManager);
         emit platform->reachabilityChanged(held ? R::Disconnected : R::Online);
-        monitor.replacePlatformReports(held);
-        QCOMPARE(monitor.isConnected(), held);
+        monitor->replacePlatformReports(held);
+        QCOMPARE(monitor->isConnected(), held);
         QCoreApplication::processEvents();
-        QCOMPARE(monitor.isConnected(), held);
+        QCOMPARE(monitor->isConnected(), held);
         emit platform->reachabilityChanged(held ? R::Disconnected : R::Online);
         QCoreApplication::processEvents();
-        QCOMPARE(monitor.isConnected(), held);
-        monitor.reportPath(!held);
-        QTRY_COMPARE(monitor.isConnected(), !held);
+        QCOMPARE(monitor->isConnected(), held);
+        monitor->reportPath(!held);
+        QTRY_COMPARE(monitor->isConnected(), !held);
+    }
+
+    // Unreplaced, a monitor follows its backend, report by report.
+    void followsTheBackendsReports() {
+        using R = QNetworkInformation::Reachability;
+        if (!QNetworkInformation::instance())
+            QNetworkInformation::loadBackendByName(QStringLiteral("glib"));
+        QNetworkInformation* platform = QNetworkInformation::instance();
+        QVERIFY2(platform, "no network backend to report");
+        auto monitor = NetworkMonitor::createForArguments({});
+        monitor->followReachability(platform);
+        QCoreApplication::processEvents();
+        for (R r : {R::Disconnected, R::Online, R::Disconnected, R::Site}) {
+            emit platform->reachabilityChanged(r);
+            QTRY_COMPARE(monitor->isConnected(), NetworkMonitor::isUsablePath(r));
+        }
+    }
+
+    // NetworkManager's reports count where it answers; any other backend reports once and
+    // never again, so the kernel's routes are followed instead.
+    void sourceRule_data() {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<NetworkMonitor::Source>("source");
+        QTest::newRow("networkmanager")
+            << "networkmanager" << NetworkMonitor::Source::NetworkManager;
+        QTest::newRow("glib") << "glib" << NetworkMonitor::Source::KernelRoutes;
+        QTest::newRow("none") << "" << NetworkMonitor::Source::KernelRoutes;
+    }
+    void sourceRule() {
+        QFETCH(QString, backend);
+        QFETCH(NetworkMonitor::Source, source);
+        QCOMPARE(NetworkMonitor::sourceFor(backend), source);
+    }
+
+    // The tables as the kernel writes them (taken from a machine): only a default route that
+    // is up and does not refuse counts, in either family.
+    void routeTableRule_data() {
+        QTest::addColumn<QByteArray>("ipv4");
+        QTest::addColumn<QByteArray>("ipv6");
+        QTest::addColumn<bool>("usable");
+        const QByteArray header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\t"
+                                  "Mask\t\tMTU\tWindow\tIRTT\n";
+        const QByteArray subnet = "q0\t0000D50A\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n";
+        const QByteArray viaGateway =
+            "q0\t00000000\t0200D50A\t0003\t0\t0\t0\t00000000\t0\t0\t0\n";
+        const QByteArray unreachable =
+            "*\t00000000\t00000000\t0201\t0\t0\t0\t00000000\t0\t0\t0\n";
+        const QByteArray zero(32, '0');
+        const QByteArray v6Null = zero + " 00 " + zero + " 00 " + zero +
+                                  " ffffffff 00000001 00000000 00200200       lo\n";
+        const QByteArray v6Local = "00000000000000000000000000000001 80 " + zero + " 00 " + zero +
+                                   " 00000000 00000002 00000000 80200001       lo\n";
+        const QByteArray v6Default = zero + " 00 " + zero + " 00 " + zero +
+                                     " 00000400 00000001 00000000 00000001       q0\n";
+        QTest::newRow("IPv4 default via a gateway") << header + subnet + viaGateway << v6Null << true;
+        QTest::newRow("IPv4 subnet only") << header + subnet << v6Null + v6Local << false;
+        QTest::newRow("IPv4 unreachable default") << header + unreachable << v6Null << false;
+        QTest::newRow("IPv6 default alone") << header << v6Null + v6Default << true;
+        QTest::newRow("loopback only") << header << v6Null + v6Local << false;
+        QTest::newRow("header line is no route")
+            << QByteArray("q0\t00000000\t0200D50A\t0003\t0\t0\t0\t00000000\n") << QByteArray()
+            << false;
+        QTest::newRow("nothing readable") << QByteArray() << QByteArray() << false;
+    }
+    void routeTableRule() {
+        QFETCH(QByteArray, ipv4);
+        QFETCH(QByteArray, ipv6);
+        QFETCH(bool, usable);
+        QCOMPARE(RouteWatch::defaultRouteIn(ipv4, ipv6), usable);
     }
 };
 

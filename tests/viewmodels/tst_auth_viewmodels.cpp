@@ -1,5 +1,6 @@
 #include "services/AuthError.h"
 #include "viewmodels/AuthScreen.h"
+#include "viewmodels/BrowserNotice.h"
 #include "services/AuthService.h"
 #include "platform/ClientConfig.h"
 #include "viewmodels/ForgotPasswordViewModel.h"
@@ -257,6 +258,21 @@ private slots:
         QTRY_VERIFY(!vm.isLoading());
         QVERIFY(vm.hasErrorMessage());
         QVERIFY(!vm.errorMessageText().isEmpty());
+        QVERIFY(!m_auth->hasCurrentUser());
+    }
+
+    // No browser took Google's page: the screen says so in the words of every link that the
+    // shell could not open, and the e-mail sign-in stays usable.
+    void googleWithoutABrowserIsToldAsEveryLink() {
+        UrlOpener::setHandler([](const QUrl&) { return false; });
+        LoginViewModel vm(*m_auth);
+        vm.loginWithGoogle();
+        QTRY_VERIFY(!vm.isLoading());
+        QCOMPARE(vm.errorMessageText(),
+                 QStringLiteral("تعذر فتح المتصفح لتسجيل الدخول بواسطة جوجل. تأكد من وجود متصفح "
+                                "افتراضي على الجهاز ثم حاول مرة أخرى."));
+        QCOMPARE(vm.errorMessageText(),
+                 BrowserNotice::failureText(QStringLiteral("لتسجيل الدخول بواسطة جوجل")));
         QVERIFY(!m_auth->hasCurrentUser());
     }
 

@@ -1,9 +1,8 @@
 #include "BrokenDesktop.h"
 #include "TestSupport.h"
 #include "models/AppConstants.h"
-#include "models/AppConstantsQml.h"
 #include "models/LibraryModels.h"
-#include "platform/BrowserNotice.h"
+#include "viewmodels/BrowserNotice.h"
 #include "platform/ClientConfig.h"
 #include "platform/UrlOpener.h"
 #include "services/AuthService.h"
@@ -12,6 +11,7 @@
 #include "viewmodels/StudentProfileViewModel.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -58,10 +58,10 @@ class TestBrowserNotice : public QObject {
         } else if (link == QLatin1String("refund")) {
             StudentProfileViewModel(*m_auth).openRefundPolicy();
         } else if (link == QLatin1String("support")) {
-            AppConstants::openWhatsApp();
+            BrowserNotice::openSupportChat();
         } else if (link == QLatin1String("support from a screen")) {
             // The sidebar, the course card's alert, the library's lock panel and the profile.
-            AppConstantsQml::shared().openWhatsApp(QString());
+            BrowserNotice::shared().openWhatsApp(QString());
         } else if (link == QLatin1String("home support")) {
             StudentHomeViewModel vm(*m_auth, settingsWithNumber(QStringLiteral("962790000111")));
             QTRY_VERIFY(vm.hasSettings());
@@ -107,7 +107,11 @@ private slots:
         ClientConfig::setCurrent(config);
         m_auth = AuthService::createForTesting();
     }
-    void init() { BrowserNotice::shared().clear(); }
+    void init() {
+        BrowserNotice::shared().clear();
+        // Past the double-click time of the last case's hand-off: rows open the same links.
+        QTest::qWait(BrowserNotice::repeatWindowMs() + 50);
+    }
     void cleanup() {
         UrlOpener::setHandler({});
         BrowserNotice::shared().clear();
@@ -148,16 +152,71 @@ private slots:
         QVERIFY(BrowserNotice::shared().message().isEmpty());
     }
 
-    // The message stays for a few seconds; a later failure replaces it and starts its time anew.
-    void theMessageGoesAfterAFewSeconds() {
+    // The second click of a double-click hands nothing on again; a click after the
+    // double-click time opens the link anew, and another link opens at once.
+    void aDoubleClickOpensALinkOnce_data() { links(); }
+    void aDoubleClickOpensALinkOnce() {
+        QFETCH(QString, link);
+        QFETCH(QUrl, address);
+        QList<QUrl> opened;
+        UrlOpener::setHandler([&](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        press(link);
+        press(link);
+        QCOMPARE(opened, QList<QUrl>{address});
+        const QString other = link == QLatin1String("exam") ? QStringLiteral("privacy")
+                                                             : QStringLiteral("exam");
+        press(other);
+        QCOMPARE(opened.size(), 2);
+        QTest::qWait(BrowserNotice::repeatWindowMs() + 50);
+        press(link);
+        QCOMPARE(opened.size(), 3);
+        QCOMPARE(opened.last(), address);
+    }
+
+    // The message stays for its time; a later failure replaces it and starts its time anew,
+    // so it stays past the first one's end; then it goes by itself.
+    void theMessageStaysForItsTimeAndASecondFailureRestartsIt() {
         BrowserNotice& notice = BrowserNotice::shared();
+        QVERIFY(BrowserNotice::kShownMs >= 3000); // long enough to be read
+        const int part = BrowserNotice::kShownMs * 3 / 5;
         notice.reportFailure(QStringLiteral("لبدء الامتحان"));
         QVERIFY(notice.shown());
+        QTest::qWait(part);
+        QVERIFY2(notice.shown(), "gone before its time");
+        QCOMPARE(notice.message(), QStringLiteral("تعذر فتح المتصفح لبدء الامتحان") + kAdvice);
+
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
         notice.reportFailure(QStringLiteral("لعرض سياسة الخصوصية"));
         QCOMPARE(notice.message(),
                  QStringLiteral("تعذر فتح المتصفح لعرض سياسة الخصوصية") + kAdvice);
+        // Past the first message's end: the second one's own time still runs.
+        QTest::qWait(part);
+        QVERIFY2(notice.shown(), "the second failure did not start its time anew");
         QTRY_VERIFY_WITH_TIMEOUT(!notice.shown(), BrowserNotice::kShownMs + 5000);
+        QVERIFY2(sinceSecond.elapsed() >= BrowserNotice::kShownMs - 100,
+                 qPrintable(QString::number(sinceSecond.elapsed())));
         QVERIFY(notice.message().isEmpty());
+    }
+
+    // A browser that xdg-open keeps in the foreground, closed 10 s later with an error: the
+    // link was opened, and nothing is told.
+    void aBrowserClosedLaterWithAnErrorTellsNothing() {
+        BrokenDesktop desktop("sleep 10\nexit 1");
+        QVERIFY(desktop.ready());
+        BrowserNotice& notice = BrowserNotice::shared();
+        QSignalSpy changed(&notice, &BrowserNotice::changed);
+        press(QStringLiteral("privacy"));
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.lastAddress(),
+                                  QUrl(QStringLiteral("https://www.quorvel.example/privacy")),
+                                  10000);
+        QTest::qWait(12000); // past the opener's end
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!notice.shown());
     }
 };
 

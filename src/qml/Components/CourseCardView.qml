@@ -226,7 +226,7 @@ Rectangle {
                     backgroundColor: Theme.appPrimary
                     onClicked: {
                         alert.close()
-                        AppConstants.openWhatsApp("")
+                        BrowserNotice.openWhatsApp("")
                     }
                 }
                 PrimaryButton {

@@ -210,7 +210,7 @@ Rectangle {
             tint: root.supportColor
             fill: Qt.rgba(root.supportColor.r, root.supportColor.g, root.supportColor.b, 0.12)
             // Always the support number, never one of the student's.
-            onClicked: AppConstants.openWhatsApp()
+            onClicked: BrowserNotice.openWhatsApp()
         }
 
         SidebarButton {

@@ -94,7 +94,7 @@ Item {
                     color: whatsAppButton.down ? Qt.darker(lockPanel.whatsAppColor, 1.15)
                                                : lockPanel.whatsAppColor
                 }
-                onClicked: AppConstants.openWhatsApp()
+                onClicked: BrowserNotice.openWhatsApp()
             }
         }
     }

@@ -115,7 +115,7 @@ ProfileCard {
             text: "تواصل مع الدعم الفني عبر واتساب 💬"
             symbol: "message.fill"
             fill: root.whatsAppColor
-            onClicked: AppConstants.openWhatsApp()
+            onClicked: BrowserNotice.openWhatsApp()
         }
     }
     ProfileCard.Divider {}

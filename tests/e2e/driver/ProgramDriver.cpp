@@ -6,7 +6,8 @@
 //   {"op":"get","name":N,"path":"a.b"}          -> {"value"}
 //   {"op":"set","name":N,"path":"a.b","value":V}
 //   {"op":"call","name":N,"path":"a","method":M,"args":[...]} -> {"value"}
-//   {"op":"click","name":N} / {"op":"type","name":N,"text":T} / {"op":"key","key":K}
+//   {"op":"click","name":N} / {"op":"doubleClick","name":N}
+//   {"op":"type","name":N,"text":T} / {"op":"key","key":K}
 //   {"op":"names","prefix":P}                   -> {"names":[...]} of visible items
 //   {"op":"grab","file":F} / {"op":"quit"}
 // Objects are found by objectName ("row/button": the button inside the row); a visible one
@@ -209,6 +210,10 @@ private:
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         if (op == QLatin1String("click")) {
             QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
+            return ok;
+        }
+        if (op == QLatin1String("doubleClick")) {
+            QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, centre);
             return ok;
         }
         if (op == QLatin1String("type")) {
