@@ -22,9 +22,29 @@ PlayerControlsTimer::PlayerControlsTimer(QObject* parent)
 }
 
 void PlayerControlsTimer::reset() {
+    // Held, the controls show and stay; the 3 s start when the hold ends.
+    if (m_held)
+        return;
     const qint64 now = m_clock();
     if (m_showControls && m_lastReset && now - *m_lastReset <= kRestartGapMs)
         return;
+    restart(now);
+}
+
+void PlayerControlsTimer::hold(bool held) {
+    if (held == m_held)
+        return;
+    setHeld(held);
+    if (held) {
+        cancel();
+        setShowControls(true);
+    } else {
+        // However soon after the last restart: the menu was the last thing touched.
+        restart(m_clock());
+    }
+}
+
+void PlayerControlsTimer::restart(qint64 now) {
     m_lastReset = now;
     ++m_generation;
     setShowControls(true);
@@ -40,7 +60,7 @@ void PlayerControlsTimer::fireHideTimer() {
     QMetaObject::invokeMethod(
         this,
         [this, generation] {
-            if (generation == m_generation)
+            if (generation == m_generation && !m_held)
                 setShowControls(false);
         },
         Qt::QueuedConnection);
@@ -48,6 +68,7 @@ void PlayerControlsTimer::fireHideTimer() {
 
 void PlayerControlsTimer::stopAndHide() {
     cancel();
+    setHeld(false);
     setShowControls(false);
 }
 
@@ -64,4 +85,11 @@ void PlayerControlsTimer::setShowControls(bool value) {
         return;
     m_showControls = value;
     emit showControlsChanged();
+}
+
+void PlayerControlsTimer::setHeld(bool value) {
+    if (m_held == value)
+        return;
+    m_held = value;
+    emit heldChanged();
 }

@@ -8,12 +8,15 @@
 
 // When the player overlay's controls show: shown at first, hidden 3 s after the last effective
 // restart. A restart within 0.8 s of the previous one does nothing while the controls show;
-// while they are hidden every restart shows them at once. Main thread only.
+// while they are hidden every restart shows them at once. While held (a menu of the controls
+// is open) they stay shown and nothing hides them; letting go starts the 3 s afresh. Main
+// thread only.
 class PlayerControlsTimer : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool showControls READ showControls NOTIFY showControlsChanged)
     Q_PROPERTY(bool hideTimerActive READ hideTimerActive NOTIFY hideTimerActiveChanged)
+    Q_PROPERTY(bool held READ held NOTIFY heldChanged)
 
 public:
     static constexpr int kHideDelayMs = 3000;
@@ -23,10 +26,13 @@ public:
 
     bool showControls() const { return m_showControls; }
     bool hideTimerActive() const { return m_hideTimer.isActive(); }
+    bool held() const { return m_held; }
 
     // resetControlsTimer(): shows the controls and restarts the hide timer (the 0.8 s rule).
     Q_INVOKABLE void reset();
-    // Closing: the timer is dropped and the controls go at once.
+    // A menu of the controls opens (true) or closes (false).
+    Q_INVOKABLE void hold(bool held);
+    // Closing: the timer is dropped, any hold let go, and the controls go at once.
     Q_INVOKABLE void stopAndHide();
     // Disappearance: the timer is dropped.
     Q_INVOKABLE void cancel();
@@ -45,11 +51,15 @@ public:
 signals:
     void showControlsChanged();
     void hideTimerActiveChanged();
+    void heldChanged();
 
 private:
     void setShowControls(bool value);
+    void setHeld(bool value);
+    void restart(qint64 now);
 
     bool m_showControls = true;
+    bool m_held = false;
     std::optional<qint64> m_lastReset; // none: the distant past
     quint64 m_generation = 0; // restarts and cancels; a queued hide of an older one is dropped
     QTimer m_hideTimer;

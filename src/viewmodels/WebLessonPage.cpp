@@ -2,6 +2,11 @@
 
 namespace {
 
+// In every frame: the page, its frames, the videos and the player boxes stretched over the
+// window, the picture fitted, captions hidden. Only the window's own page is painted black:
+// players lay control bars, overlays and badges after their video, and every one of those is
+// stretched over the whole window too, so a painted one would hide the picture. Frames and
+// their documents stay see-through and show the black page beneath.
 const char* const kUserScript =
     "(function() {\n"
     "    const injectStyle = function() {\n"
@@ -12,6 +17,7 @@ const char* const kUserScript =
     "            style.id = 'quorvel-full-stretch';\n"
     "            document.head.appendChild(style);\n"
     "        }\n"
+    "        const page = window.self === window.top ? '#000' : 'transparent';\n"
     "        style.innerHTML = `\n"
     "            * {\n"
     "                max-width: none !important;\n"
@@ -31,8 +37,9 @@ const char* const kUserScript =
     "                right: 0 !important;\n"
     "                bottom: 0 !important;\n"
     "                object-fit: contain !important;\n"
-    "                background: #000 !important;\n"
+    "                background: transparent !important;\n"
     "            }\n"
+    "            html, body { background: ${page} !important; }\n"
     "            ::cue { display: none !important; }\n"
     "            .vjs-text-track-display { display: none !important; }\n"
     "        `;\n"

@@ -282,6 +282,117 @@ private slots:
         QVERIFY(timer->showControls());
     }
 
+    // Moving the pointer over the overlay (not only entering it) shows the controls and
+    // restarts their 3 s, at most once in 0.8 s while they show; over the error card and over
+    // the native picture alike.
+    void pointerMovesShowTheControls_data() {
+        QTest::addColumn<bool>("native");
+        QTest::newRow("error card") << false;
+        QTest::newRow("native picture") << true;
+    }
+    void pointerMovesShowTheControls() {
+        QFETCH(bool, native);
+        show(QStringLiteral("c10"), QStringLiteral("t"),
+             native ? mediaUrl(QStringLiteral("lessons/clip.mp4")) : QString());
+        QCOMPARE(contentState(), native ? QStringLiteral("native") : QStringLiteral("error"));
+        PlayerControlsTimer* timer = controls();
+        QTest::mouseMove(m_view.get(), QPoint(-5, -5));
+        m_now += 1000;
+        QTest::mouseMove(m_view.get(), QPoint(500, 300));
+        QTRY_COMPARE(*timer->lastResetTime(), m_now);
+
+        // Hidden after their time; the pointer, already inside, moves on.
+        timer->fireHideTimer();
+        QTRY_VERIFY(!timer->showControls());
+        m_now += 100;
+        QTest::mouseMove(m_view.get(), QPoint(520, 310));
+        QTRY_VERIFY(timer->showControls());
+        QCOMPARE(*timer->lastResetTime(), m_now);
+        QVERIFY(timer->hideTimerActive());
+        QVERIFY(shown(item(QStringLiteral("playerCloseButton"))));
+
+        // Moves 0.5 s and 0.8 s after that restart leave it; one 0.9 s after restarts it.
+        const qint64 restarted = m_now;
+        m_now = restarted + 500;
+        QTest::mouseMove(m_view.get(), QPoint(540, 320));
+        m_now = restarted + 800;
+        QTest::mouseMove(m_view.get(), QPoint(560, 330));
+        QCoreApplication::processEvents();
+        QCOMPARE(*timer->lastResetTime(), restarted);
+        m_now = restarted + 900;
+        QTest::mouseMove(m_view.get(), QPoint(580, 340));
+        QTRY_COMPARE(*timer->lastResetTime(), restarted + 900);
+
+        // A click on the close button, right after a move that showed the controls, closes.
+        timer->fireHideTimer();
+        QTRY_VERIFY(!timer->showControls());
+        m_now += 100;
+        QSignalSpy dismissed(root(), SIGNAL(dismiss()));
+        const QPoint close = centreOf(item(QStringLiteral("playerCloseButton")));
+        QTest::mouseMove(m_view.get(), close + QPoint(-8, 0));
+        QTest::mouseMove(m_view.get(), close);
+        QTRY_VERIFY(timer->showControls());
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, close);
+        QCOMPARE(dismissed.count(), 1);
+    }
+
+    // While the speed menu is open the controls stay up with it; they hide 3 s after it
+    // closes, however it closes, also within 0.8 s of the last restart.
+    void speedMenuHoldsTheControls_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("an entry chosen") << QStringLiteral("entry");
+        QTest::newRow("escape") << QStringLiteral("escape");
+    }
+    void speedMenuHoldsTheControls() {
+        QFETCH(QString, how);
+        show(QStringLiteral("c11"), QStringLiteral("t"),
+             mediaUrl(QStringLiteral("lessons/clip.mp4")));
+        QTest::mouseMove(m_view.get(), QPoint(-5, -5));
+        PlayerControlsTimer* timer = controls();
+        m_now += 1000;
+        click(item(QStringLiteral("speedButton")));
+        QQuickItem* entry = nullptr;
+        QTRY_VERIFY((entry = findItem(m_view->contentItem(), QStringLiteral("speedEntry1.5"))) &&
+                    entry->isVisible());
+        QObject* menu = root()->findChild<QObject*>(QStringLiteral("speedMenu"));
+        QVERIFY(menu);
+        QVERIFY(menu->property("visible").toBool());
+        QVERIFY(timer->showControls());
+        QVERIFY2(!timer->hideTimerActive(), "the hide timer runs while the menu is open");
+
+        // A hide timer that had still been pending changes nothing either.
+        timer->fireHideTimer();
+        QCoreApplication::sendPostedEvents(timer, QEvent::MetaCall);
+        QCoreApplication::processEvents();
+        QVERIFY(timer->showControls());
+        QVERIFY(shown(item(QStringLiteral("bottomPanel"))));
+        QVERIFY(menu->property("visible").toBool());
+
+        // Closing it 0.1 s after the click that opened it (the last restart) starts the 3 s
+        // then.
+        QCOMPARE(*timer->lastResetTime(), m_now);
+        m_now += 100;
+        if (how == QLatin1String("entry")) {
+            QVERIFY(waitUntilSettled(entry));
+            click(entry);
+            QCOMPARE(model()->playbackRate(), 1.5f);
+        } else {
+            QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QVERIFY(timer->showControls());
+        QVERIFY(timer->hideTimerActive());
+        QCOMPARE(*timer->lastResetTime(), m_now);
+        // The pointer moves on at once (from where the menu was, back onto the overlay): within
+        // 0.8 s of that start it changes nothing.
+        QTest::mouseMove(m_view.get(), QPoint(500, 300));
+        QCoreApplication::processEvents();
+        QCOMPARE(*timer->lastResetTime(), m_now);
+        timer->fireHideTimer();
+        QTRY_VERIFY(!timer->showControls());
+        QTRY_VERIFY(!item(QStringLiteral("controlsLayer"))->isVisible());
+    }
+
     void closeFromFullScreenRestoresTheWindow() {
         show(QStringLiteral("c5"), QStringLiteral("t"), QString());
         model()->toggleVideoFullScreen();

@@ -115,7 +115,7 @@ private slots:
         const QString script = VideoPlayerViewModel::userScriptSource();
         QVERIFY(script.startsWith(QStringLiteral("(function() {\n")));
         QVERIFY(script.endsWith(QStringLiteral("})();")));
-        QCOMPARE(script.count(QLatin1Char('\n')), 53);
+        QCOMPARE(script.count(QLatin1Char('\n')), 55);
         QVERIFY(script.contains(QStringLiteral("'quorvel-full-stretch'")));
     }
 
@@ -145,7 +145,7 @@ private slots:
         QTest::addColumn<QByteArray>("headers");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("light");
-        // The stretching script paints html, body and div black, so the light page is a span.
+        // The stretching script makes html, body and div see-through, so the light page is a span.
         const QByteArray lightPage("<!DOCTYPE html><html><body><span style=\"display:block;"
                                    "width:100vw;height:100vh;background:#fff\"></span></body>"
                                    "</html>");

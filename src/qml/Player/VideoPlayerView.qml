@@ -37,6 +37,10 @@ Rectangle {
         if (!closed)
             controls.reset()
     }
+    function holdControls(held) {
+        if (!closed)
+            controls.hold(held)
+    }
     function formatTime(seconds) {
         return viewModel.formatTime(seconds)
     }
@@ -472,11 +476,15 @@ Rectangle {
 
                         // Opens above its button, right edges aligned: the button sits at the
                         // window's right, so a menu opening to its right would run into the edge.
+                        // While it is open the controls stay up (the menu belongs to them);
+                        // they hide 3 s after it closes.
                         Menu {
                             id: speedMenu
                             objectName: "speedMenu"
                             x: speedButton.width - width
                             y: -height
+                            onAboutToShow: root.holdControls(true)
+                            onAboutToHide: root.holdControls(false)
                             Repeater {
                                 model: [
                                     { text: "0.75x (بطيء)", rate: 0.75 },
@@ -503,14 +511,29 @@ Rectangle {
         }
     }
 
-    // Hover and clicks anywhere restart the hide timer; both only watch, so the page and the
-    // buttons beneath still get every click.
+    // The pointer entering or moving and clicks anywhere restart the hide timer; all only
+    // watch, so the page and the buttons beneath still get every click.
     Item {
         anchors.fill: parent
         z: 100
         HoverHandler {
+            id: overlayHover
             objectName: "overlayHover"
+            // The overlay covers the window, so once the pointer is in it never enters again:
+            // moving it counts too (the timer's 0.8 s rule keeps a moving pointer from
+            // restarting it on every step). The scene sends hovers of its own at a resting
+            // pointer while something animates; only a new place is a move.
+            property point lastPosition: Qt.point(NaN, NaN)
             onHoveredChanged: if (hovered) root.resetControlsTimer()
+            onPointChanged: {
+                if (!hovered)
+                    return
+                const p = point.scenePosition
+                if (p.x === lastPosition.x && p.y === lastPosition.y)
+                    return
+                lastPosition = p
+                root.resetControlsTimer()
+            }
         }
         // A point handler only ever grabs passively, so the press still reaches the buttons.
         PointHandler {
