@@ -243,10 +243,13 @@ private slots:
         const QImage image = icon.pixmap(QSize(64, 64)).toImage();
         QCOMPARE(image.size(), QSize(64, 64));
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
-        // Top left indigo, bottom right the gradient's dark end.
-        QCOMPARE(image.pixelColor(20, 6).name(QColor::HexRgb).left(3), QStringLiteral("#5"));
+        // Top left the gradient's indigo (#6366F1 to #3730A3), bottom right its darker end.
+        const QColor light = image.pixelColor(20, 6);
+        QVERIFY2(light.blue() > 2 * light.green() && light.red() > 0x40 && light.red() < 0x64,
+                 qPrintable(light.name()));
         const QColor dark = image.pixelColor(50, 58);
-        QVERIFY2(dark.lightness() < image.pixelColor(20, 6).lightness(), qPrintable(dark.name()));
+        QVERIFY2(dark.lightness() < light.lightness() && dark.blue() > dark.green(),
+                 qPrintable(dark.name()));
     }
 };
 
