@@ -8,6 +8,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -20,6 +22,7 @@ const QString kType = QStringLiteral("VideoDownloadService");
 constexpr int kTries = 3;
 constexpr int kMaxDepth = 3;
 const QString kSourceFile = QStringLiteral(".stream_source");
+const QString kSizesFile = QStringLiteral(".segment_sizes.json");
 
 struct Item {
     QUrl url;
@@ -33,6 +36,37 @@ struct Item {
 enum class Stop { none, paused, cancelled };
 
 } // namespace
+
+QHash<QString, qint64> HlsDownloadWorker::readStoredSizes(const QString& folder) {
+    QHash<QString, qint64> sizes;
+    QFile f(folder + QLatin1Char('/') + kSizesFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return sizes;
+    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it)
+        if (it.value().isDouble())
+            sizes.insert(it.key(), qint64(it.value().toDouble()));
+    return sizes;
+}
+
+QStringList HlsDownloadWorker::localFileNames(const QByteArray& playlist) {
+    QStringList names;
+    const QString text = QString::fromUtf8(playlist);
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        QString name;
+        if (line.startsWith(QLatin1String("#EXT-X-MAP:URI=\""))) {
+            name = line.mid(16);
+            name.truncate(name.indexOf(QLatin1Char('"')));
+        } else if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) {
+            name = line;
+        }
+        if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String("..") &&
+            !names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
 
 HlsDownloadWorker::HlsDownloadWorker(QString id, QString folder, QUrl url, quint64 generation,
                                      int stallMs, int retryDelayMs, QObject* parent)
@@ -198,13 +232,21 @@ void HlsDownloadWorker::run() {
     if (audio)
         addMedia(*audio, true);
 
+    // A file stored before is kept only at the size it was stored with. A finished copy that
+    // recorded no sizes cannot tell a short segment: it is fetched again whole.
+    const QHash<QString, qint64> recorded = readStoredSizes(m_folder);
+    const bool trustStored =
+        !recorded.isEmpty() || !QFileInfo::exists(m_folder + QStringLiteral("/local.m3u8"));
+
     const qint64 n = items.size();
     qint64 stored = 0;
     for (qint64 i = 0; i < n; ++i) {
         const Item& item = items[i];
         const QString path = m_folder + QLatin1Char('/') + item.fileName;
         const QFileInfo existing(path);
-        if (existing.exists() && existing.size() > 0) {
+        const auto wanted = recorded.constFind(item.fileName);
+        if (trustStored && existing.exists() && existing.size() > 0 &&
+            (wanted == recorded.constEnd() || existing.size() == wanted.value())) {
             stored += existing.size();
         } else {
             const QString part = path + QStringLiteral(".part");
@@ -265,6 +307,22 @@ void HlsDownloadWorker::run() {
             return;
         if (m_pause && i + 1 < n) {
             emit stopped(gen);
+            return;
+        }
+    }
+
+    // The size of every stored file, before the playlists that make the copy usable.
+    {
+        QJsonObject sizes;
+        for (const Item& item : std::as_const(items))
+            sizes.insert(item.fileName,
+                         double(QFileInfo(m_folder + QLatin1Char('/') + item.fileName).size()));
+        QSaveFile out(m_folder + QLatin1Char('/') + kSizesFile);
+        const QByteArray bytes = QJsonDocument(sizes).toJson(QJsonDocument::Compact);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+            failWith(QStringLiteral("Could not write ") + kSizesFile + QStringLiteral(": ") +
+                         out.errorString(),
+                     QStringLiteral("فشل كتابة الملف") + QStringLiteral(": ") + out.errorString());
             return;
         }
     }

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJSEngine>
 #include <QNetworkAccessManager>
+#include <QSet>
 #include <QUrl>
 
 namespace {
@@ -190,6 +191,73 @@ bool VideoDownloadService::isHidden(const QString& id) const {
     return true;
 }
 
+const QString VideoDownloadService::kDamagedCopyMessage =
+    QStringLiteral("النسخة المحملة تالفة أو ناقصة، يمكنك تحميلها مرة أخرى");
+
+VideoDownloadService::DiskCheck VideoDownloadService::checkFiles(const DownloadTask& task) const {
+    if (!isFileAvailableOnDisk(task.id()))
+        return DiskCheck::missing;
+    const QString folder = lessonDirectory(task.id());
+    const QFileInfo local(folder + QStringLiteral("/local.m3u8"));
+    if (!(local.isFile() && local.size() > 20))
+        return QFileInfo(folder + QStringLiteral("/video.mp4")).size() >= task.totalBytes
+                   ? DiskCheck::intact
+                   : DiskCheck::damaged;
+    // A stream: every file its media playlists name is there, none shorter than when it was
+    // stored, and together they hold the recorded bytes.
+    const QHash<QString, qint64> stored = HlsDownloadWorker::readStoredSizes(folder);
+    QSet<QString> names;
+    for (const QString& playlist : {QStringLiteral("video.m3u8"), QStringLiteral("audio.m3u8")}) {
+        QFile f(folder + QLatin1Char('/') + playlist);
+        if (!f.open(QIODevice::ReadOnly)) {
+            if (playlist == QLatin1String("video.m3u8"))
+                return DiskCheck::damaged;
+            continue;
+        }
+        for (const QString& name : HlsDownloadWorker::localFileNames(f.readAll()))
+            names.insert(name);
+    }
+    if (names.isEmpty())
+        return DiskCheck::damaged;
+    qint64 total = 0;
+    for (const QString& name : std::as_const(names)) {
+        const QFileInfo file(folder + QLatin1Char('/') + name);
+        if (!file.isFile() || file.size() <= 0 || file.size() < stored.value(name, 0))
+            return DiskCheck::damaged;
+        total += file.size();
+    }
+    return total >= task.totalBytes ? DiskCheck::intact : DiskCheck::damaged;
+}
+
+void VideoDownloadService::markNotOnDisk(DownloadTask& task, DiskCheck state) const {
+    task.status = DownloadStatus::failed;
+    if (state == DiskCheck::missing) {
+        task.errorMessage = QStringLiteral("الملف غير موجود على القرص");
+        info(QStringLiteral("⚠️"), QStringLiteral("Task ") + task.id() +
+                                       QStringLiteral(" marked completed but missing on disk. "
+                                                      "Resetting."));
+    } else {
+        task.errorMessage = kDamagedCopyMessage;
+        info(QStringLiteral("⚠️"),
+             QStringLiteral("Task ") + task.id() +
+                 QStringLiteral(" marked completed but its files on disk are shorter than "
+                                "recorded. Offering it again."));
+    }
+}
+
+VideoDownloadService::DiskCheck VideoDownloadService::verifyDownload(const QString& id) {
+    const int i = visibleIndexOf(id);
+    if (i < 0 || m_tasks[i].status != DownloadStatus::completed)
+        return DiskCheck::notCompleted;
+    const DiskCheck state = checkFiles(m_tasks[i]);
+    if (state == DiskCheck::intact)
+        return state;
+    markNotOnDisk(m_tasks[i], state);
+    saveTasks();
+    publishNow();
+    return state;
+}
+
 void VideoDownloadService::loadTasks() {
     std::optional<QList<DownloadTask>> stored = m_store.load();
     if (!stored) {
@@ -200,12 +268,10 @@ void VideoDownloadService::loadTasks() {
     }
     QList<DownloadTask> loaded = std::move(*stored);
     for (DownloadTask& t : loaded) {
-        if (t.status == DownloadStatus::completed && !isFileAvailableOnDisk(t.id())) {
-            t.status = DownloadStatus::failed;
-            t.errorMessage = QStringLiteral("الملف غير موجود على القرص");
-            info(QStringLiteral("⚠️"), QStringLiteral("Task ") + t.id() +
-                                           QStringLiteral(" marked completed but missing on disk. "
-                                                          "Resetting."));
+        if (t.status == DownloadStatus::completed) {
+            const DiskCheck state = checkFiles(t);
+            if (state != DiskCheck::intact)
+                markNotOnDisk(t, state);
         } else if (t.status == DownloadStatus::downloading) {
             // Nothing transfers behind it after a start.
             t.status = DownloadStatus::paused;
@@ -297,7 +363,8 @@ void VideoDownloadService::startDownload(const QString& id, const QString& title
     }
     const int i = indexOf(id);
     if (i >= 0) {
-        if (m_tasks[i].status == DownloadStatus::completed && isFileAvailableOnDisk(id)) {
+        if (m_tasks[i].status == DownloadStatus::completed &&
+            checkFiles(m_tasks[i]) == DiskCheck::intact) {
             info(QStringLiteral("ℹ️"),
                  QStringLiteral("Task already completed and verified on disk: ") + id);
             return;
@@ -371,7 +438,7 @@ bool VideoDownloadService::isFileAvailableOnDisk(const QString& id) const {
 bool VideoDownloadService::isDownloaded(const QString& id) const {
     for (const DownloadTask& t : m_tasks)
         if (t.id() == id && t.status == DownloadStatus::completed && isVisible(t))
-            return isFileAvailableOnDisk(id);
+            return checkFiles(t) == DiskCheck::intact;
     return false;
 }
 
@@ -394,7 +461,8 @@ bool VideoDownloadService::joinAnotherStudentsTask(const QString& id) {
     m_tasks[i].ownerUids.append(m_currentUid);
     info(QStringLiteral("👥"), QStringLiteral("The download of ID: ") + id +
                                   QStringLiteral(" now also belongs to the signed-in student"));
-    const bool onDisk = m_tasks[i].status == DownloadStatus::completed && isFileAvailableOnDisk(id);
+    const bool onDisk = m_tasks[i].status == DownloadStatus::completed &&
+                        checkFiles(m_tasks[i]) == DiskCheck::intact;
     const bool running =
         m_tasks[i].status == DownloadStatus::downloading && m_transfers.contains(id);
     if (!onDisk && !running)

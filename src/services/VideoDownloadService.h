@@ -77,8 +77,22 @@ public:
     Q_INVOKABLE void resumeDownload(const QString& id);
     Q_INVOKABLE void deleteDownload(const QString& id);
 
-    // A visible completed task whose files are on disk.
+    // A visible completed task whose files are on disk, none of them shorter than recorded.
     Q_INVOKABLE bool isDownloaded(const QString& id) const;
+
+    // How a download's files compare with what its task records.
+    enum class DiskCheck {
+        notCompleted, // no visible task, or it is not completed
+        intact,
+        missing, // no usable "video.mp4" or "local.m3u8"
+        damaged, // a file shorter than recorded, or a segment of a stream missing or short
+    };
+    // Checks the visible completed task of the id against its files, as the list's reading
+    // does; one that is missing or damaged becomes failed (so it is offered again, and a
+    // download of it continues what is still there) and is saved and published.
+    DiskCheck verifyDownload(const QString& id);
+    // The message of a completed task whose files are shorter than recorded.
+    static const QString kDamagedCopyMessage;
     // "video.mp4" larger than 1024 bytes, else "local.m3u8" larger than 20 bytes.
     Q_INVOKABLE bool isFileAvailableOnDisk(const QString& id) const;
     // Whether a transfer of the lesson is running now, for a visible task.
@@ -105,6 +119,11 @@ private:
         FileFetch* fetch = nullptr;          // a single file
         HlsDownloadWorker* worker = nullptr; // a stream
     };
+
+    // The files of a task's folder against the task (its status is not looked at).
+    DiskCheck checkFiles(const DownloadTask& task) const;
+    // A completed task whose files are not all there: failed, with the reason's message.
+    void markNotOnDisk(DownloadTask& task, DiskCheck state) const;
 
     void createDownloadsDirectoryIfNeeded();
     void loadTasks();

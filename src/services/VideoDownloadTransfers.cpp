@@ -23,6 +23,9 @@ namespace {
 const QString kType = QStringLiteral("VideoDownloadService");
 const QString kPartFile = QStringLiteral("video.mp4.part");
 const QString kPartInfoFile = QStringLiteral(".video.mp4.part.json");
+// The link and validator of the stored "video.mp4", kept after it was completed so that a copy
+// found short later continues with a range instead of starting over.
+const QString kStoredInfoFile = QStringLiteral(".video.mp4.json");
 
 void info(const QString& emoji, const QString& message) {
     Log::line(emoji, kType, message);
@@ -71,6 +74,16 @@ void VideoDownloadService::downloadSingleMP4(const QString& id, const QUrl& file
     QDir().mkpath(folder);
     const QString part = folder + QLatin1Char('/') + kPartFile;
     const QString partInfo = folder + QLatin1Char('/') + kPartInfoFile;
+
+    // A stored copy being fetched again (it was found short, or its task was paused after it
+    // completed) is the partial file of the same link, when it knows its validator.
+    const QString stored = folder + QStringLiteral("/video.mp4");
+    const QString storedInfo = folder + QLatin1Char('/') + kStoredInfoFile;
+    if (!QFileInfo::exists(part) && QFileInfo(stored).size() > 0 && QFileInfo::exists(storedInfo)) {
+        QFile::remove(partInfo);
+        if (QFile::rename(storedInfo, partInfo) && QFile::rename(stored, part))
+            info(QStringLiteral("📥"), QStringLiteral("The stored video.mp4 is continued"));
+    }
 
     // A kept partial file of the same link continues while its validator still matches.
     FileFetch::Options options;
@@ -186,7 +199,10 @@ void VideoDownloadService::onMp4Finished(const QString& id, quint64 generation) 
                         QStringLiteral("فشل كتابة الملف") + QStringLiteral(": ") + why);
         return;
     }
-    QFile::remove(partInfo);
+    const QString storedInfo = folder + QLatin1Char('/') + kStoredInfoFile;
+    QFile::remove(storedInfo);
+    if (!QFile::rename(partInfo, storedInfo))
+        QFile::remove(partInfo);
     info(QStringLiteral("✅"), QStringLiteral("Video stored at: ") + target);
     updateTaskSuccess(id, generation, size);
 }

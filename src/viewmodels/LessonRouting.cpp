@@ -14,8 +14,9 @@ namespace {
 const QString kType = QStringLiteral("VideoPlayerViewModel");
 const QString kViewType = QStringLiteral("VideoPlayerView");
 
-bool isLessonDownloaded(const QString& id) {
-    return VideoDownloadService::shared().isDownloaded(id);
+// Checks the download's files before it plays: one found short is no longer downloaded.
+VideoDownloadService::DiskCheck checkDownload(const QString& id) {
+    return VideoDownloadService::shared().verifyDownload(id);
 }
 
 // The loopback server is started the first time an offline lesson needs it; its address.
@@ -47,6 +48,11 @@ const QString kLocalUrlInvalidText =
 const QString kOfflineText = QStringLiteral(
     "أنت حالياً في وضع الأوفلاين (محاكاة انقطاع الإنترنت). يمكنك فقط تشغيل الدروس المحملة "
     "مسبقاً أوفلاين على جهازك.");
+const QString kDamagedCopyText = QStringLiteral(
+    "النسخة المحملة من هذا الدرس تالفة أو ناقصة. يمكنك تحميلها مرة أخرى من زر «تحميل» في "
+    "قائمة الدروس.");
+const QString kOfflinePlaybackFailedText = QStringLiteral(
+    "تعذر تشغيل النسخة المحملة من هذا الدرس، فقد تكون تالفة. احذفها ثم حمّلها مرة أخرى.");
 const QString kMissingLinkText = QStringLiteral(
     "رابط الشرح غير متوفر حالياً في الفايربيس. يرجى التواصل مع الإدارة لإضافة رابط الدرس.");
 
@@ -73,11 +79,18 @@ Route routeOnline(const QString& videoUrl, bool isConnected, bool isSimulatedOff
 Decision route(const QString& id, const QString& title, const QString& videoUrl) {
     Log::line(QStringLiteral("🎬"), kViewType,
               QStringLiteral("loadMedia called for video ID: %1, Title: '%2'").arg(id, title));
-    if (isLessonDownloaded(id)) {
+    const VideoDownloadService::DiskCheck download = checkDownload(id);
+    if (download == VideoDownloadService::DiskCheck::intact) {
         Log::line(QStringLiteral("🟢"), kViewType,
                   QStringLiteral(
                       "Video is downloaded offline. Routing to local HTTP server..."));
         return {VideoSourceType::offlineLocalServer(id), {}};
+    }
+    if (download == VideoDownloadService::DiskCheck::damaged) {
+        Log::line(QStringLiteral("❌"), kViewType,
+                  QStringLiteral("The downloaded copy is damaged; it is offered for download "
+                                 "again: ") + id);
+        return {std::nullopt, kDamagedCopyText};
     }
     NetworkMonitor& monitor = NetworkMonitor::shared();
     const Route route =
@@ -98,6 +111,13 @@ Decision route(const QString& id, const QString& title, const QString& videoUrl)
         return {std::nullopt, route.errorMessage};
     }
     return {route.source, {}};
+}
+
+QString offlinePlaybackFailedText(const QString& taskId) {
+    if (offlineFolderOverride.isEmpty() &&
+        checkDownload(taskId) == VideoDownloadService::DiskCheck::damaged)
+        return kDamagedCopyText;
+    return kOfflinePlaybackFailedText;
 }
 
 OfflineAddress offlineAddress(const QString& taskId) {

@@ -17,6 +17,10 @@ extern const QString kOfflineText;
 extern const QString kMissingLinkText;
 extern const QString kLocalFileMissingText;
 extern const QString kLocalUrlInvalidText;
+// A download whose files are shorter than recorded (it is offered for download again), and one
+// that the media player could not play.
+extern const QString kDamagedCopyText;
+extern const QString kOfflinePlaybackFailedText;
 
 // How the routing of a lesson that is not downloaded decided, before anything is loaded.
 struct Route {
@@ -37,8 +41,9 @@ struct Decision {
     std::optional<VideoSourceType> source;
     QString errorMessage;
 };
-// The overlay's routing of a lesson: asks the download service whether it is downloaded, then
-// the network monitor and the settings.
+// The overlay's routing of a lesson: asks the download service whether it is downloaded (a
+// download whose files are short gives kDamagedCopyText), then the network monitor and the
+// settings.
 Decision route(const QString& id, const QString& title, const QString& videoUrl);
 
 // The loopback address of a finished download (the loopback server is started the first time
@@ -48,6 +53,10 @@ struct OfflineAddress {
     QString errorMessage;
 };
 OfflineAddress offlineAddress(const QString& taskId);
+
+// The card's text when the media player could not play a download: the copy is checked again,
+// and one found short is offered for download again.
+QString offlinePlaybackFailedText(const QString& taskId);
 
 // Where offline lessons are looked for (the downloads folder) and the address that serves
 // that folder (the loopback server); tests replace both. An empty folder restores them.

@@ -243,7 +243,11 @@ void VideoPlayerViewModel::failStream(const QString& message, const QString& rea
     Log::line(QStringLiteral("❌"), kType, QStringLiteral("Playback failed: ") + reason);
     m_loadWatchdog.stop();
     call(m_player, "pause");
-    setErrorMessage(message);
+    // A download plays from this computer: its copy is at fault, not the network.
+    const bool download = m_currentSourceType &&
+                          m_currentSourceType->kind() == VideoSourceType::Kind::OfflineLocalServer;
+    setErrorMessage(download ? LessonRouting::offlinePlaybackFailedText(m_currentSourceType->taskId())
+                             : message);
     setIsBuffering(false);
 }
 

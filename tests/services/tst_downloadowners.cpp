@@ -270,8 +270,9 @@ private slots:
         QCOMPARE(env.service->tasks().size(), 1);
         QCOMPARE(readFileBytes(env.lesson("j1") + "/video.mp4"),
                  readFileBytes(env.media.absolute(rel)));
+        // One copy, beside the link and validator it would be continued with.
         QCOMPARE(QDir(env.lesson("j1")).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{"video.mp4"});
+                 (QStringList{".video.mp4.json", "video.mp4"}));
         // And the first student keeps it.
         env.signIn("u1");
         QVERIFY(env.service->isDownloaded("j1"));

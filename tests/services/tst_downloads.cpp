@@ -218,8 +218,18 @@ private slots:
         QVERIFY(writeFileBytes(svc->lessonDirectory("L1") + "/" + file, QByteArray(size, 'x')));
         QCOMPARE(svc->isFileAvailableOnDisk("L1"), available);
 
-        // Counted as downloaded only with a completed task, after a restart too.
-        QJsonArray list{taskJson("L1", "completed"), taskJson("L2", "paused")};
+        // Counted as downloaded only with a completed task, after a restart too; the task
+        // records what the folder holds (a stream's one segment beside its playlists).
+        QJsonObject completed = taskJson("L1", "completed");
+        completed["total_bytes"] = size;
+        if (file == "local.m3u8") {
+            QVERIFY(writeFileBytes(svc->lessonDirectory("L1") + "/video.m3u8",
+                                   "#EXTM3U\n#EXTINF:1,\nsegment_0.mp4\n#EXT-X-ENDLIST\n"));
+            QVERIFY(writeFileBytes(svc->lessonDirectory("L1") + "/segment_0.mp4",
+                                   QByteArray(3000, 's')));
+            completed["total_bytes"] = 3000;
+        }
+        QJsonArray list{completed, taskJson("L2", "paused")};
         QVERIFY(writeFileBytes(svc->downloadsDirectory() + "/download_tasks.json",
                                QJsonDocument(list).toJson()));
         QVERIFY(writeFileBytes(svc->lessonDirectory("L2") + "/video.mp4", QByteArray(5000, 'x')));
@@ -779,6 +789,133 @@ private slots:
         QCOMPARE(env.requestsFor("seg-002").size(), 1);
         QCOMPARE(readFileBytes(dir + "/segment_2.mp4"),
                  readFileBytes(env.media.absolute("b/seg-002.ts")));
+    }
+
+    // A completed download whose files were damaged on disk: after a restart it is no longer
+    // downloaded (failed with the reason), the other task stays as it was, and downloading it
+    // again continues what is still there: a short "video.mp4" with a range, a short or missing
+    // segment alone. A copy whose segment sizes were not recorded is fetched again whole.
+    void damagedCopyIsOfferedAgain_data() {
+        QTest::addColumn<QString>("kind");   // mp4 or hls
+        QTest::addColumn<QString>("damage"); // what is done to the stored files
+        QTest::addColumn<QString>("message"); // empty: the copy is intact
+        const QString damaged = VideoDownloadService::kDamagedCopyMessage;
+        const QString missing = QStringLiteral("الملف غير موجود على القرص");
+        QTest::newRow("mp4 intact") << "mp4" << "none" << "";
+        QTest::newRow("mp4 cut to 1 MB") << "mp4" << "cut video.mp4" << damaged;
+        QTest::newRow("mp4 removed") << "mp4" << "remove video.mp4" << missing;
+        QTest::newRow("hls intact") << "hls" << "none" << "";
+        QTest::newRow("hls segment cut") << "hls" << "cut segment_1.mp4" << damaged;
+        QTest::newRow("hls segment removed") << "hls" << "remove segment_2.mp4" << damaged;
+        QTest::newRow("hls media playlist removed") << "hls" << "remove video.m3u8" << damaged;
+        QTest::newRow("hls segment cut, sizes not recorded")
+            << "hls" << "unrecorded cut segment_1.mp4" << damaged;
+    }
+    void damagedCopyIsOfferedAgain() {
+        QFETCH(QString, kind);
+        QFETCH(QString, damage);
+        QFETCH(QString, message);
+        if (kind == "hls")
+            NEED_FFMPEG();
+        Env env;
+        const QString rel = kind == "mp4" ? env.media.bytes("d.mp4", 3 * 1024 * 1024, 4)
+                                          : env.media.hls("d", 4, 1);
+        QVERIFY2(!rel.isEmpty(), qPrintable(env.media.error()));
+        const QString other = env.media.bytes("o.mp4", 5000, 6);
+        env.service->startDownload("other", "درس آخر", env.url(other));
+        WAIT_END(env, "other");
+        env.service->startDownload("d1", "درس", env.url(rel));
+        WAIT_END(env, "d1");
+        QCOMPARE(env.status("d1"), DownloadStatus::completed);
+        const qint64 total = env.service->task("d1")->totalBytes;
+        const QString dir = env.lesson("d1");
+        QMap<QString, QByteArray> before;
+        for (const QString& f : QDir(dir).entryList(QDir::Files))
+            before.insert(f, readFileBytes(dir + "/" + f));
+
+        const QString file = damage.section(' ', -1);
+        if (damage.startsWith("unrecorded"))
+            QVERIFY(QFile::remove(dir + "/.segment_sizes.json"));
+        if (damage.contains("cut")) {
+            QFile f(dir + "/" + file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(kind == "mp4" ? 1024 * 1024 : f.size() / 2));
+        } else if (damage.contains("remove")) {
+            QVERIFY(QFile::remove(dir + "/" + file));
+        }
+
+        LogCapture log;
+        env.restart();
+        QCOMPARE(env.service->tasks().size(), 2);
+        QCOMPARE(env.status("other"), DownloadStatus::completed);
+        QVERIFY(env.service->isDownloaded("other"));
+        if (message.isEmpty()) {
+            QCOMPARE(env.status("d1"), DownloadStatus::completed);
+            QVERIFY(env.service->isDownloaded("d1"));
+            QCOMPARE(env.service->verifyDownload("d1"), VideoDownloadService::DiskCheck::intact);
+            return;
+        }
+        QCOMPARE(env.status("d1"), DownloadStatus::failed);
+        QCOMPARE(env.message("d1"), message);
+        QVERIFY(!env.service->isDownloaded("d1"));
+        QVERIFY(log.contains("⚠️ [VideoDownloadService] Task d1 marked completed but"));
+        // Everything else the task records stays.
+        QCOMPARE(env.service->task("d1")->totalBytes, total);
+        QCOMPARE(env.service->task("d1")->sourceUrl(), env.url(rel));
+
+        env.server.clearRequests();
+        env.service->startDownload("d1", "درس", env.url(rel));
+        WAIT_END(env, "d1");
+        QCOMPARE(env.message("d1"), QString());
+        QCOMPARE(env.status("d1"), DownloadStatus::completed);
+        QVERIFY(env.service->isDownloaded("d1"));
+        QCOMPARE(env.service->task("d1")->totalBytes, total);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY2(readFileBytes(dir + "/" + it.key()) == it.value(), qPrintable(it.key()));
+        if (kind == "mp4") {
+            const auto requests = env.requestsFor("d.mp4");
+            QCOMPARE(requests.size(), 1);
+            if (damage.startsWith("cut")) {
+                QCOMPARE(requests[0].header("Range"), QByteArray("bytes=1048576-"));
+                QVERIFY(!requests[0].header("If-Range").isEmpty());
+            }
+        } else {
+            const int segments = int(env.requestsFor("/d/seg-").size());
+            if (damage.startsWith("unrecorded"))
+                QCOMPARE(segments, 4);
+            else if (damage.contains("segment"))
+                QCOMPARE(segments, 1);
+            else
+                QCOMPARE(segments, 0);
+        }
+        QVERIFY(!env.requestsFor("o.mp4").size());
+    }
+
+    // Checked before a lesson plays: a copy damaged while the program runs is no longer
+    // downloaded from then on, and the list on disk says so.
+    void damageFoundBeforePlaying() {
+        Env env;
+        const QString rel = env.media.bytes("v.mp4", 200000, 2);
+        env.service->startDownload("v1", "درس", env.url(rel));
+        WAIT_END(env, "v1");
+        QCOMPARE(env.service->verifyDownload("v1"), VideoDownloadService::DiskCheck::intact);
+        QCOMPARE(env.service->verifyDownload("none"), VideoDownloadService::DiskCheck::notCompleted);
+        {
+            QFile f(env.lesson("v1") + "/video.mp4");
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(150000));
+        }
+        QSignalSpy changed(env.service.get(), &VideoDownloadService::tasksChanged);
+        QCOMPARE(env.service->verifyDownload("v1"), VideoDownloadService::DiskCheck::damaged);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(env.status("v1"), DownloadStatus::failed);
+        QCOMPARE(env.message("v1"), VideoDownloadService::kDamagedCopyMessage);
+        QVERIFY(!env.service->isDownloaded("v1"));
+        const QJsonArray saved = listOnDisk(env.downloads() + "/download_tasks.json");
+        QCOMPARE(saved[0]["status"].toString(), QString("failed"));
+        QCOMPARE(saved[0]["total_bytes"].toInteger(), qint64(200000));
+        // A failed task is not checked again.
+        QCOMPARE(env.service->verifyDownload("v1"), VideoDownloadService::DiskCheck::notCompleted);
     }
 
     void hlsPauseStopsAfterTheSegmentInFlight() {

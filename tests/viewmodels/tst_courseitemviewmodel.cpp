@@ -76,8 +76,9 @@ private slots:
         // The list the service finds at its first start: every status, a task of another
         // course, and two ids held twice.
         const QString d = downloads();
-        QVERIFY(writeFile(d + "/a_q0/video.mp4", QByteArray(2048, 'v')));
-        QVERIFY(writeFile(d + "/dup/video.mp4", QByteArray(2048, 'v')));
+        // As large as the tasks record: a shorter copy would not count as downloaded.
+        QVERIFY(writeFile(d + "/a_q0/video.mp4", QByteArray(4000, 'v')));
+        QVERIFY(writeFile(d + "/dup/video.mp4", QByteArray(4000, 'v')));
         const QJsonArray tasks{
             task(d, "a_q0", "completed", 1.0),
             task(d, "a_q1", "paused", 0.25),

@@ -2,6 +2,7 @@
 #include "PlayerMedia.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
+#include "viewmodels/LessonRouting.h"
 #include "viewmodels/VideoPlayerViewModel.h"
 
 #include <QAudioOutput>
@@ -599,6 +600,20 @@ private slots:
         QVERIFY2(model.errorMessage() == VideoPlayerViewModel::kDecodeFailedText ||
                      model.errorMessage() == VideoPlayerViewModel::kStreamFailedText,
                  qPrintable(model.errorMessage()));
+    }
+
+    // A download that the media player cannot play says that the copy is at fault, not the
+    // internet connection.
+    void undecodableDownloadSaysTheCopyIsDamaged() {
+        const QString id = QStringLiteral("garbled_q0");
+        writeFile(downloads() + QLatin1Char('/') + id + QStringLiteral("/video.mp4"),
+                  QByteArray(64 * 1024, 'z'));
+        VideoPlayerViewModel::setOfflineRootForTesting(
+            downloads(), m_server->baseUrl() + QStringLiteral("/media/downloads"));
+        VideoPlayerViewModel model;
+        model.loadVideo(VideoSourceType::offlineLocalServer(id));
+        QTRY_VERIFY_WITH_TIMEOUT(model.hasError(), kMediaTimeout);
+        QCOMPARE(model.errorMessage(), LessonRouting::kOfflinePlaybackFailedText);
     }
 
     // A host that takes the connection and never answers.
