@@ -20,6 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 namespace {
@@ -88,6 +92,13 @@ int main(int argc, char* argv[]) {
     // A peer that closed its connection or pipe must never end the program; the write fails
     // instead. Set before any thread exists, so that every thread has it.
     std::signal(SIGPIPE, SIG_IGN);
+#if defined(__GLIBC__)
+    // Before any thread exists. glibc gives threads that meet in the allocator arenas of their
+    // own, up to eight per core, and keeps what each once held: the media pipeline's and the
+    // web engine's threads, new with every lesson, made the program grow by megabytes per
+    // lesson opened and closed. Two arenas keep that in bounds.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -253,8 +253,10 @@ class Program:
         def closed():
             if not self.shown("videoPlayerView"):
                 return True
-            self.click("playerCloseButton" if self.shown("playerCloseButton") else
-                       "videoPlayerView")
+            # The controls may hide between the look and the click: then the click is refused
+            # and the next turn brings them back.
+            self.ask({"op": "click", "name": "playerCloseButton" if
+                      self.shown("playerCloseButton") else "videoPlayerView"})
             time.sleep(0.2)
             return not self.shown("videoPlayerView")
         wait_for(closed, 30, "the player to close")
