@@ -4,6 +4,7 @@
 #include "services/GoogleAuthHelper.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -15,7 +16,24 @@ AppDelegate::AppDelegate(QObject* parent)
 
 void AppDelegate::applicationDidFinishLaunching() {
     FirebaseService::configureIfNeeded();
-    QTimer::singleShot(kPlaceWindowDelayMs, this, &AppDelegate::placeFirstWindow);
+    // The placement comes late on a busy machine, after the window manager has maximised the
+    // window or the student has restored, minimised or moved it: placed then, the window would
+    // be maximised against the student's wish, or hand the window manager its full size as the
+    // size to restore it to. The window is placed only while it is as the launch left it.
+    QPointer<QWindow> window = firstWindow();
+    if (!window) {
+        QTimer::singleShot(kPlaceWindowDelayMs, this, &AppDelegate::placeFirstWindow);
+        return;
+    }
+    const QRect geometry = window->geometry();
+    const Qt::WindowStates states = window->windowStates();
+    QTimer::singleShot(kPlaceWindowDelayMs, this, [window, geometry, states] {
+        // What the window system did to the window so far is known before it is compared.
+        QGuiApplication::sync();
+        if (!window || window->geometry() != geometry || window->windowStates() != states)
+            return;
+        placeFirstWindow();
+    });
 }
 
 void AppDelegate::openUrls(const QList<QUrl>& urls) {
@@ -33,15 +51,16 @@ QList<QWindow*> AppDelegate::visibleMainWindows() {
     return result;
 }
 
-void AppDelegate::placeFirstWindow() {
-    const QList<QWindow*> windows = QGuiApplication::topLevelWindows();
-    QWindow* first = nullptr;
-    for (QWindow* window : windows) {
-        if (window->type() == Qt::Window) {
-            first = window;
-            break;
-        }
+QWindow* AppDelegate::firstWindow() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->type() == Qt::Window)
+            return window;
     }
+    return nullptr;
+}
+
+void AppDelegate::placeFirstWindow() {
+    QWindow* first = firstWindow();
     if (!first)
         return;
     // A window that fills the screen already (one shown maximised) is left where it is: moving

@@ -14,8 +14,8 @@ public:
     explicit AppDelegate(QObject* parent = nullptr);
 
     // Configures the database client (at most once per process) and, after
-    // kPlaceWindowDelayMs, centres the first window on its screen (unless it fills the screen
-    // already) and maximises it.
+    // kPlaceWindowDelayMs, centres the first window on its screen and maximises it, unless the
+    // window manager or the student changed the window's size or state in the meantime.
     void applicationDidFinishLaunching();
     // Hands every URL to the Google sign-in in order; after kCloseExtraWindowsDelayMs, closes
     // every visible ordinary window but the first and raises that one.
@@ -26,9 +26,13 @@ public:
     static constexpr int kPlaceWindowDelayMs = 150;
     static constexpr int kCloseExtraWindowsDelayMs = 50;
 
-    // The two delayed steps, callable directly.
+    // The two delayed steps, callable directly. placeFirstWindow() places the window whatever
+    // happened to it before.
     static void placeFirstWindow();
     static void closeExtraWindows();
     // The application's visible ordinary windows (no dialogs, sheets, popups), in list order.
     static QList<QWindow*> visibleMainWindows();
+
+private:
+    static QWindow* firstWindow();
 };
