@@ -1,10 +1,14 @@
 #include "platform/RenderSetup.h"
 
 #include <QEvent>
+#include <QFont>
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
+#include <QScreen>
+#include <algorithm>
 #include <memory>
 
 namespace RenderSetup {
@@ -68,8 +72,24 @@ QByteArray openGLRenderer() {
     return renderer;
 }
 
+bool scalesAnyScreen() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.cbegin(), screens.cend(), [](const QScreen* screen) {
+        return !qFuzzyCompare(screen->devicePixelRatio(), 1.0);
+    });
+}
+
 void configure() {
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
+    // Scaled, Qt leaves glyphs unhinted and places them at fractions of a pixel, and its
+    // native text then loses a glyph that lies left of its text item at some of those
+    // fractions: a centred text laid out before its item had its width (every screen a loader
+    // makes) shows gaps. Hinted glyphs stand on whole pixels, drawn crisp at every scale.
+    if (scalesAnyScreen()) {
+        QFont font = QGuiApplication::font();
+        font.setHintingPreference(QFont::PreferFullHinting);
+        QGuiApplication::setFont(font);
+    }
     if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP") && isSoftwareRenderer(openGLRenderer()))
         qputenv("QSG_RENDER_LOOP", "basic");
 }

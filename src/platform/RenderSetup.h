@@ -8,11 +8,16 @@ class QQuickWindow;
 // before the first window is made.
 namespace RenderSetup {
 
-// Text is drawn from the font engines' own glyphs. On a software rasteriser the scene is drawn
+// Text is drawn from the font engines' own glyphs, hinted to whole pixels when a screen is
+// scaled (see scalesAnyScreen). On a software rasteriser the scene is drawn
 // on the GUI thread (Qt's basic render loop) unless $QSG_RENDER_LOOP names a loop: the driver
 // already rasterises on threads of its own, and a separate render thread would only add a
 // second set of font engines and a hand-off per frame.
 void configure();
+
+// Whether any screen draws at a device pixel ratio other than 1 (a high-density screen, or
+// QT_SCALE_FACTOR).
+bool scalesAnyScreen();
 
 // Whether an OpenGL renderer string names one of Mesa's CPU rasterisers.
 bool isSoftwareRenderer(const QByteArray& renderer);

@@ -220,7 +220,9 @@ QFont ThemeSupport::cairoFont(const QString& face, qreal size, bool bold) {
     font.setWeight(bold ? QFont::Bold : weight);
     font.setItalic(false);
     font.setPixelSize(pixelSizeOf(size));
-    return font;
+    // What it leaves open (the hinting above all) follows the application's font, as the
+    // fonts of the views' own texts do.
+    return font.resolve(QGuiApplication::font());
 }
 
 QString ThemeSupport::defaultLogoPath() {
