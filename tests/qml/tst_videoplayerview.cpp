@@ -323,15 +323,23 @@ private slots:
         QTest::mouseMove(m_view.get(), QPoint(580, 340));
         QTRY_COMPARE(*timer->lastResetTime(), restarted + 900);
 
-        // A click on the close button, right after a move that showed the controls, closes.
+        // A pointer that rests lets them hide, and they stay hidden while the scene redraws
+        // (the native picture plays beneath it).
         timer->fireHideTimer();
         QTRY_VERIFY(!timer->showControls());
+        m_now += 1000;
+        QTest::qWait(600);
+        QVERIFY(!timer->showControls());
+
+        // A click on the close button, right after a move that showed the controls, closes.
         m_now += 100;
         QSignalSpy dismissed(root(), SIGNAL(dismiss()));
         const QPoint close = centreOf(item(QStringLiteral("playerCloseButton")));
         QTest::mouseMove(m_view.get(), close + QPoint(-8, 0));
         QTest::mouseMove(m_view.get(), close);
         QTRY_VERIFY(timer->showControls());
+        // Once they have started to fade in (an unseen layer takes no click).
+        QTRY_VERIFY(item(QStringLiteral("controlsLayer"))->isVisible());
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, close);
         QCOMPARE(dismissed.count(), 1);
     }

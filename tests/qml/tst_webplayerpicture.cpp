@@ -199,7 +199,11 @@ private slots:
     void pictureShows() {
         QFETCH(QString, page);
         QVERIFY2(loadModuleView(m_view, kShellUrl, kWindow).isEmpty(), "the shell did not load");
-        m_view->setPosition(0, 0);
+        // Tests side by side share one display and lay their windows from its top left; one
+        // that covered this window wholly would make the web engine take the page for hidden
+        // and stop drawing its video. Here part of it always shows, clear of the corner where
+        // the pointer rests.
+        m_view->setPosition(900, 420);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
 

@@ -517,7 +517,6 @@ Rectangle {
         anchors.fill: parent
         z: 100
         HoverHandler {
-            id: overlayHover
             objectName: "overlayHover"
             // The overlay covers the window, so once the pointer is in it never enters again:
             // moving it counts too (the timer's 0.8 s rule keeps a moving pointer from
