@@ -1,7 +1,8 @@
 // The real program's window on an X server of the test's own at 1440 × 900 with openbox: every
 // start ends maximised and drawn whole (the sign-in screen's background all around the form,
 // nothing black, nothing left of an earlier frame), also when the window manager comes up only
-// after the window. The pictures are read from the X server itself, as the student sees them.
+// after the window, and it draws itself whole again when it is uncovered or shown again at the
+// same size. The pictures are read from the X server itself, as the student sees them.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -20,6 +21,10 @@ constexpr QRgb kBackground = 0x0F0F16;
 // Starts in a row: about one in four came up half-drawn when the window was maximised while it
 // drew its first frames.
 constexpr int kStarts = 16;
+// What a window of the test lying over the program's window is filled with: neither black nor
+// the program's background.
+constexpr QRgb kCover = 0x7A4420;
+constexpr int kUncoverStarts = 2;
 
 // One X server of the test's own, never the display the other GUI tests share.
 class XServer {
@@ -129,6 +134,43 @@ public:
         xcb_flush(m_connection);
     }
 
+    // Maps a window of the test's own over `area`, filled with `colour` and out of the window
+    // manager's hands, as a menu or a notice of another program would lie over the window;
+    // returns it once the server has it.
+    xcb_window_t cover(const QRect& area, QRgb colour) const {
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        const quint32 values[] = {colour & 0xFFFFFF, 1};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, area.x(), area.y(),
+                          area.width(), area.height(), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                          values);
+        xcb_map_window(m_connection, window);
+        sync();
+        return window;
+    }
+    // Takes the covering window away: what lay beneath is uncovered, its size unchanged.
+    void uncover(xcb_window_t window) const {
+        xcb_destroy_window(m_connection, window);
+        sync();
+    }
+    // Asks the window manager to iconify the window, as its title bar's button does.
+    void iconify(xcb_window_t window) const {
+        sendToRoot(window, atom("WM_CHANGE_STATE"), {3 /* IconicState */});
+    }
+    // Asks the window manager to show the window again and give it the keyboard, as a task
+    // bar does.
+    void activate(xcb_window_t window) const {
+        sendToRoot(window, atom("_NET_ACTIVE_WINDOW"), {2 /* from a pager */, XCB_CURRENT_TIME});
+    }
+    bool isViewable(xcb_window_t window) const {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
+            xcb_get_window_attributes_reply(
+                m_connection, xcb_get_window_attributes(m_connection, window), nullptr),
+            &free);
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
     // What the screen shows in the rectangle.
     QImage grab(const QRect& area) const {
         std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> reply(
@@ -146,6 +188,25 @@ public:
     }
 
 private:
+    // Waits until the server has handled every request sent so far.
+    void sync() const {
+        free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    void sendToRoot(xcb_window_t window, xcb_atom_t type, std::initializer_list<quint32> data) const {
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = type;
+        int i = 0;
+        for (quint32 item : data)
+            message.data.data32[i++] = item;
+        xcb_send_event(m_connection, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(m_connection);
+    }
+
     xcb_window_t shownWindowUnder(xcb_window_t parent, qint64 pid) const {
         std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
             xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr),
@@ -255,6 +316,18 @@ class TestWindowDraw : public QObject {
 
     QTemporaryDir m_home;
     int m_started = 0;
+    // The server and window manager the starts of everyStartEndsDrawnWhole share.
+    std::unique_ptr<XServer> m_server;
+    Running m_openbox;
+
+    // The window's state and place, for a failure's message.
+    static QString describe(const XServer& server, xcb_window_t window) {
+        const QRect area = server.geometry(window);
+        return QStringLiteral("%1 at %2,%3 %4x%5")
+            .arg(server.isMaximised(window) ? QStringLiteral("maximised")
+                                            : QStringLiteral("not maximised"))
+            .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+    }
 
     static bool hasProgram(const char* name) {
         return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
@@ -363,16 +436,70 @@ private slots:
                   "checked");
         QVERIFY(m_home.isValid());
     }
+    void cleanupTestCase() {
+        m_openbox.reset();
+        m_server.reset();
+    }
 
     // Start after start the window ends maximised and drawn whole at the size of the screen, and
-    // again after it was restored and maximised anew.
+    // again after it was restored and maximised anew. One X server and window manager serve
+    // every start; each start is a row of its own, so a slow machine's starts are timed one by
+    // one and a failure names its start.
+    void everyStartEndsDrawnWhole_data() {
+        QTest::addColumn<int>("start");
+        for (int start = 1; start <= kStarts; ++start)
+            QTest::addRow("start %d", start) << start;
+    }
     void everyStartEndsDrawnWhole() {
+        QFETCH(int, start);
+        if (start == 1 || !m_server) { // the first start brings up the server
+            m_openbox.reset();
+            m_server = std::make_unique<XServer>();
+            QVERIFY2(m_server->isUp(), "the X server of the test did not start");
+            m_openbox = startWindowManager(*m_server);
+        }
+        QVERIFY2(m_server->isUp(), "the X server of the test did not start");
+        QVERIFY2(m_openbox, "openbox did not take the screen");
+        const XServer& server = *m_server;
+
+        const Running program = startProgram(server);
+        QVERIFY(program);
+        const xcb_window_t window = waitForWindow(server, *program);
+        QVERIFY2(window != XCB_WINDOW_NONE, "no window");
+        QVERIFY2(waitFor([&]() { return fillsTheScreen(server, window); }, 30000),
+                 qPrintable(QStringLiteral("the window was not maximised: ") +
+                            describe(server, window)));
+        const QString problem = waitForWholePicture(server, window, maximisedPictureProblem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        // Given back its own size and maximised again at once, while it still draws for the
+        // first change, twice: drawn whole after that too.
+        for (int turn = 1; turn <= 2; ++turn) {
+            server.setMaximised(window, false);
+            QVERIFY2(waitFor([&]() { return server.geometry(window).size() == QSize(1000, 650); },
+                             30000),
+                     qPrintable(QStringLiteral("turn %1: the window was not restored: %2")
+                                    .arg(turn)
+                                    .arg(describe(server, window))));
+            server.setMaximised(window, true);
+            QVERIFY2(waitFor([&]() { return fillsTheScreen(server, window); }, 30000),
+                     qPrintable(QStringLiteral("turn %1: not maximised again: %2")
+                                    .arg(turn)
+                                    .arg(describe(server, window))));
+            const QString again = waitForWholePicture(server, window, maximisedPictureProblem);
+            QVERIFY2(again.isEmpty(),
+                     qPrintable(QStringLiteral("turn %1, maximised again: %2").arg(turn).arg(again)));
+        }
+    }
+
+    // Uncovered, and iconified and shown again, at the size it has: the window draws itself
+    // whole again each time, with no change of size to make it draw.
+    void uncoveredWithoutResizeDrawsWhole() {
         XServer server;
         QVERIFY2(server.isUp(), "the X server of the test did not start");
         const Running openbox = startWindowManager(server);
         QVERIFY2(openbox, "openbox did not take the screen");
 
-        for (int start = 1; start <= kStarts; ++start) {
+        for (int start = 1; start <= kUncoverStarts; ++start) {
             const Running program = startProgram(server);
             QVERIFY(program);
             const xcb_window_t window = waitForWindow(server, *program);
@@ -384,23 +511,41 @@ private slots:
             const QString problem = waitForWholePicture(server, window, maximisedPictureProblem);
             QVERIFY2(problem.isEmpty(),
                      qPrintable(QStringLiteral("start %1: %2").arg(start).arg(problem)));
-            // Given back its own size and maximised again at once, while it still draws for the
-            // first change, twice: drawn whole after that too.
-            for (int turn = 1; turn <= 2; ++turn) {
-                server.setMaximised(window, false);
-                QVERIFY2(
-                    waitFor([&]() { return server.geometry(window).size() == QSize(1000, 650); },
-                            30000),
-                    qPrintable(QStringLiteral("start %1: the window was not restored").arg(start)));
-                server.setMaximised(window, true);
-                QVERIFY2(waitFor([&]() { return fillsTheScreen(server, window); }, 30000),
-                         qPrintable(QStringLiteral("start %1: not maximised again").arg(start)));
+            const QRect area = server.geometry(window);
+            auto check = [&](const QString& step) {
                 const QString again = waitForWholePicture(server, window, maximisedPictureProblem);
-                QVERIFY2(
-                    again.isEmpty(),
-                    qPrintable(
-                        QStringLiteral("start %1, maximised again: %2").arg(start).arg(again)));
+                QVERIFY2(again.isEmpty(), qPrintable(QStringLiteral("start %1, %2: %3")
+                                                         .arg(start).arg(step, again)));
+                QVERIFY2(server.geometry(window) == area,
+                         qPrintable(QStringLiteral("start %1, %2: the window changed its size")
+                                        .arg(start).arg(step)));
+            };
+            // Covered all over, then its upper left quarter only.
+            for (const QRect& part : {area, QRect(area.topLeft(), area.size() / 2)}) {
+                const xcb_window_t over = server.cover(part, kCover);
+                QVERIFY2(waitFor(
+                             [&]() {
+                                 const QImage shown = server.grab(part);
+                                 return !shown.isNull() &&
+                                        (shown.pixel(shown.width() / 2, shown.height() / 2) &
+                                         0xFFFFFF) == kCover;
+                             },
+                             30000),
+                         qPrintable(QStringLiteral("start %1: the cover was not shown").arg(start)));
+                server.uncover(over);
+                check(QStringLiteral("uncovered %1x%2").arg(part.width()).arg(part.height()));
+                if (QTest::currentTestFailed())
+                    return;
             }
+            server.iconify(window);
+            QVERIFY2(waitFor([&]() { return !server.isViewable(window); }, 30000),
+                     qPrintable(QStringLiteral("start %1: not iconified").arg(start)));
+            server.activate(window);
+            QVERIFY2(waitFor([&]() { return server.isViewable(window); }, 30000),
+                     qPrintable(QStringLiteral("start %1: not shown again").arg(start)));
+            check(QStringLiteral("shown again after it was iconified"));
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 
