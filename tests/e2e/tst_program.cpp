@@ -781,6 +781,121 @@ private slots:
         checkLogHoldsNoSecret(log, secretsOfTheRun({QStringLiteral("demo1234")}));
     }
 
+    // A download damaged on disk is not shown as ready: found before it plays (the player says
+    // the copy is damaged, the row offers the download again, which continues the short file
+    // with a range and then plays) and when the list is read at the next start (a stream with
+    // a missing segment, a cut file); the other download of the list stays ready meanwhile.
+    void aDamagedDownloadIsNotShownAsReady() {
+        const QString routes = QStringLiteral("lessonRow_course-player-routes_q");
+        const QString mp4Row = routes + QStringLiteral("0");
+        const QString hlsRow = routes + QStringLiteral("1");
+        const QString ready = QStringLiteral("جاهز للمشاهدة بدون إنترنت 💾");
+        const QString downloads = m_home->appDataDir() + QStringLiteral("/downloads/");
+        const QString mp4File = downloads + QStringLiteral("course-player-routes_q0/video.mp4");
+        auto cutToHalf = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadWrite) && f.size() > 4096 && f.resize(f.size() / 2);
+        };
+        auto openTheCourse = [](DrivenProgram& p) {
+            QVERIFY(p.waitShown(QStringLiteral("studentHomeView"), 30000));
+            QVERIFY(p.click(QStringLiteral("sidebarRow1")));
+            QVERIFY(p.waitShown(QStringLiteral("studentCoursesView")));
+            QVERIFY(QTest::qWaitFor(
+                [&]() {
+                    return p.get(QStringLiteral("studentCoursesView"),
+                                 QStringLiteral("viewModel.courseCount"))
+                               .toInt() > 0;
+                },
+                30000));
+            QVERIFY(enter(p, QStringLiteral("searchField"), QStringLiteral("طرق التشغيل")));
+            QVERIFY(p.waitShown(QStringLiteral("courseCard_course-player-routes"), 30000));
+        };
+        auto offlineNote = [](DrivenProgram& p, const QString& row) {
+            return p.isShown(row + QStringLiteral("/offlineNote"))
+                       ? p.get(row + QStringLiteral("/offlineNote"), QStringLiteral("text")).toString()
+                       : QString();
+        };
+        qint64 cutSize = 0;
+        {
+            auto p = startDriven();
+            QVERIFY(p->connectDriver());
+            const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
+            signInByEmail(*p, QStringLiteral("demo@quorvel.test"), QStringLiteral("demo1234"),
+                          true);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(p->waitShown(QStringLiteral("mainShell"), 30000));
+            openTheCourse(*p);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(p->click(mp4Row + QStringLiteral("/downloadButton")));
+            QVERIFY(p->click(hlsRow + QStringLiteral("/downloadButton")));
+            QVERIFY(p->waitShown(mp4Row + QStringLiteral("/downloadedControls"), 120000));
+            QVERIFY(p->waitShown(hlsRow + QStringLiteral("/downloadedControls"), 120000));
+            QCOMPARE(offlineNote(*p, mp4Row), ready);
+            const QByteArray whole = readFileBytes(mp4File);
+
+            // Cut while the program runs: found when the student plays it.
+            QVERIFY(cutToHalf(mp4File));
+            cutSize = QFileInfo(mp4File).size();
+            QVERIFY(p->click(mp4Row + QStringLiteral("/offlinePlayButton")));
+            QVERIFY(p->waitShown(QStringLiteral("errorCard")));
+            QCOMPARE(p->get(QStringLiteral("errorText"), QStringLiteral("text")).toString(),
+                     QStringLiteral("النسخة المحملة من هذا الدرس تالفة أو ناقصة. يمكنك تحميلها "
+                                    "مرة أخرى من زر «تحميل» في قائمة الدروس."));
+            QVERIFY(p->click(QStringLiteral("errorCloseButton")));
+            QVERIFY(p->waitGone(QStringLiteral("videoPlayerView")));
+            QVERIFY(p->waitShown(mp4Row + QStringLiteral("/idleControls")));
+            QVERIFY(!p->isShown(mp4Row + QStringLiteral("/downloadedControls")));
+            QCOMPARE(offlineNote(*p, mp4Row), QString());
+            QCOMPARE(offlineNote(*p, hlsRow), ready);
+
+            // Offered again: the download continues after the bytes still there.
+            m_standin.clearRequests();
+            QVERIFY(p->click(mp4Row + QStringLiteral("/downloadButton")));
+            QVERIFY(p->waitShown(mp4Row + QStringLiteral("/downloadedControls"), 120000));
+            QList<QByteArray> ranges;
+            for (const StandinRequest& r : m_standin.requests())
+                if (r.path.endsWith(QLatin1String("player-demo.mp4")))
+                    ranges << r.header("Range");
+            QCOMPARE(ranges, QList<QByteArray>{"bytes=" + QByteArray::number(cutSize) + '-'});
+            QCOMPARE(readFileBytes(mp4File), whole);
+            QCOMPARE(offlineNote(*p, mp4Row), ready);
+            QVERIFY(p->click(mp4Row + QStringLiteral("/offlinePlayButton")));
+            QVERIFY(p->waitShown(QStringLiteral("videoPlayerView")));
+            QVERIFY(p->playsPastOneSecond());
+            QVERIFY(p->closePlayer());
+            QVERIFY(p->quit());
+        }
+
+        // Damaged while the program was not running: found when the list is read.
+        const QString hlsDir = downloads + QStringLiteral("course-player-routes_q1/");
+        QVERIFY(QFile::remove(hlsDir + QStringLiteral("segment_1.mp4")));
+        QVERIFY(cutToHalf(mp4File));
+        auto p = startDriven();
+        QVERIFY(p->connectDriver());
+        const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
+        QVERIFY(p->waitShown(QStringLiteral("mainShell"), 60000));
+        openTheCourse(*p);
+        if (QTest::currentTestFailed())
+            return;
+        for (const QString& row : {mp4Row, hlsRow}) {
+            QVERIFY2(p->waitShown(row + QStringLiteral("/idleControls")), qPrintable(row));
+            QVERIFY(!p->isShown(row + QStringLiteral("/downloadedControls")));
+            QCOMPARE(offlineNote(*p, row), QString());
+        }
+        QVERIFY(p->click(hlsRow + QStringLiteral("/downloadButton")));
+        QVERIFY(p->waitShown(hlsRow + QStringLiteral("/downloadedControls"), 120000));
+        QVERIFY(QFileInfo::exists(hlsDir + QStringLiteral("segment_1.mp4")));
+        QVERIFY(p->click(hlsRow + QStringLiteral("/offlinePlayButton")));
+        QVERIFY(p->waitShown(QStringLiteral("videoPlayerView")));
+        QVERIFY(p->playsPastOneSecond());
+        QVERIFY(p->closePlayer());
+        QVERIFY(p->quit());
+        const QStringList problems = qmlProblems(p->errors());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
     // A paid lesson downloaded by a subscribed student stays his on a shared computer: for a
     // student without subscription who signs in next, the lesson is locked and not downloaded
     // (no offline play) and it does not play; its owner finds it downloaded when he is back.
