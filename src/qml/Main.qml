@@ -24,6 +24,8 @@ Window {
     palette.placeholderText: Theme.appMutedText
     palette.mid: Theme.appBorder
     palette.dark: Theme.appSecondaryText
+    palette.toolTipBase: Theme.appCardBackground
+    palette.toolTipText: "white"
 
     RootView {
         anchors.fill: parent

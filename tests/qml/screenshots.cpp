@@ -2,6 +2,8 @@
 // profile, dialogs) into PNG files named <shot>-<width>x<height>.png, at the given size or else
 // at 1440x900 and at the smallest window, 1000x650:
 //   quorvel-screenshots OUTDIR [WIDTHxHEIGHT]
+// $QUORVEL_SHOTS (a regular expression) picks shots by name; at QT_SCALE_FACTOR=2 the files
+// are named <shot>-<width>x<height>-2x.png.
 // Run under a display (xvfb-run -a). Uses an in-process stand-in for the reset request.
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
@@ -29,6 +31,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -85,8 +88,15 @@ bool render(QQmlEngine& engine, const Shot& shot, const QSize& size, const QStri
         shot.prepare(view);
     settle(700);
     const QImage image = window->grabWindow();
-    const QString path = QDir(outDir).filePath(
-        QStringLiteral("%1-%2x%3.png").arg(shot.name).arg(size.width()).arg(size.height()));
+    // At another scale than 1 the name says which (QT_SCALE_FACTOR=2: "-2x").
+    const qreal scale = window->devicePixelRatio();
+    const QString suffix =
+        qFuzzyCompare(scale, 1.0) ? QString() : QStringLiteral("-%1x").arg(scale);
+    const QString path = QDir(outDir).filePath(QStringLiteral("%1-%2x%3%4.png")
+                                                   .arg(shot.name)
+                                                   .arg(size.width())
+                                                   .arg(size.height())
+                                                   .arg(suffix));
     if (!image.save(path)) {
         QTextStream(stderr) << "cannot write " << path << "\n";
         return false;
@@ -729,14 +739,14 @@ int main(int argc, char* argv[]) {
     allShots << catalogueShots(standin, home);
     allShots << librarySectionShots(standin);
 
-    // QUORVEL_SHOTS_MATCHING: only the shots whose name holds that text.
-    const QString only = qEnvironmentVariable("QUORVEL_SHOTS_MATCHING");
+    // $QUORVEL_SHOTS, when set, picks the shots by name (a regular expression).
+    const QRegularExpression picked(qEnvironmentVariable("QUORVEL_SHOTS"));
     bool ok = true;
     for (const QSize& size : sizes) {
         // Each pass starts signed out, as the first shots expect, whoever the last one showed.
         AuthService::shared().setCurrentUser(std::nullopt);
         for (const Shot& shot : allShots)
-            if (shot.name.contains(only))
+            if (picked.match(shot.name).hasMatch())
                 ok = render(engine, shot, size, outDir) && ok;
     }
     AuthService::shared().setCurrentUser(std::nullopt);

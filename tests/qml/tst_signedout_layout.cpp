@@ -5,10 +5,13 @@
 
 #include "platform/ClientConfig.h"
 #include "services/AuthService.h"
+#include "viewmodels/AuthScreen.h"
 #include "StandinServer.h"
 #include "StandinClient.h"
+#include "NetworkState.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -124,6 +127,8 @@ private slots:
             m_standin.loadSeed(QJsonObject{{QStringLiteral("apiKey"), QStringLiteral("k")},
                                            {QStringLiteral("projectId"), QStringLiteral("p")}}));
         QVERIFY(m_standin.listen());
+        // The requests reach the stand-in whatever the machine's network.
+        holdNetworkState(true);
         ClientConfig::setCurrent(standinClientConfig(m_standin, QStringLiteral("k"),
                                                      QStringLiteral("p"), StandinServices::google));
     }
@@ -200,10 +205,12 @@ private slots:
         for (const QString& name : mustHave)
             QVERIFY2(names.contains(name), qPrintable(name + " missing among " + names.join(',')));
 
+        // The top: a banner's lifted header lies in the margin above the content.
+        const qreal top = -scroller->property("topMargin").toReal();
         for (QQuickItem* control : controls) {
-            for (int i = 0; i < 30 && scroller->property("contentY").toReal() > 0; ++i)
+            for (int i = 0; i < 30 && scroller->property("contentY").toReal() > top; ++i)
                 wheel(scene->window, scroller, wheelAt, 1);
-            QCOMPARE(scroller->property("contentY").toReal(), 0.0);
+            QCOMPARE(scroller->property("contentY").toReal(), top);
             bool shown = fullyInside(sceneRect(control), viewport);
             for (int i = 0; i < 40 && !shown; ++i) {
                 wheel(scene->window, scroller, wheelAt, -1);
@@ -213,6 +220,157 @@ private slots:
                                            .arg(control->objectName(),
                                                 control->metaObject()->className())));
         }
+    }
+
+    // In the composed window, a banner that shows or goes moves none of the fields: the
+    // validation's banner, then none while a request runs, then the request's own banner (an
+    // error, or the reset screen's success). After each change a click on where a field was
+    // gives that field the keyboard.
+    void fieldsStayWhileBannersComeAndGo_data() {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("finalBanner");
+        const QStringList login{"emailField", "passwordField"};
+        const QStringList reg{"nameField", "emailField", "phoneField", "passwordField",
+                              "confirmPasswordField"};
+        const QStringList reset{"emailField"};
+        for (const QSize size : {QSize(1440, 900), QSize(1000, 650)}) {
+            const QByteArray at = QByteArray::number(size.width()) + "x" +
+                                  QByteArray::number(size.height());
+            QTest::newRow("login " + at) << int(AuthScreen::Login) << "loginButton" << login
+                                         << size << "errorBanner";
+            QTest::newRow("register " + at) << int(AuthScreen::Register) << "registerButton" << reg
+                                            << size << "errorBanner";
+            QTest::newRow("reset " + at) << int(AuthScreen::ForgotPassword) << "sendButton"
+                                         << reset << size << "successBanner";
+        }
+    }
+    void fieldsStayWhileBannersComeAndGo() {
+        QFETCH(int, screen);
+        QFETCH(QString, action);
+        QFETCH(QStringList, fields);
+        QFETCH(QSize, size);
+        QFETCH(QString, finalBanner);
+        // Signed out before the window is made: the report of a sign-out brings the sign-in
+        // screen back.
+        if (AuthService::shared().isAuthenticated())
+            AuthService::shared().signOut();
+        QTest::qWait(50);
+        QmlWarningsFail warnings;
+        QString error;
+        auto scene = makeScene(QStringLiteral("RootView"), size, &error);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        // An earlier row's sign-up may answer only now: sign out again until the sign-in
+        // screen stands.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (AuthService::shared().isAuthenticated())
+                    AuthService::shared().signOut();
+                return scene->find(QStringLiteral("loginView")) != nullptr;
+            }(),
+            15000);
+        QMetaObject::invokeMethod(scene->view->property("viewModel").value<QObject*>(),
+                                  "showAuthScreen", Q_ARG(int, screen));
+        const QString viewName = screen == AuthScreen::Login      ? QStringLiteral("loginView")
+                                 : screen == AuthScreen::Register ? QStringLiteral("registerView")
+                                                                  : QStringLiteral("forgotPasswordView");
+        QQuickItem* view = nullptr;
+        QTRY_VERIFY((view = scene->find(viewName)) != nullptr);
+        // Looked up in the screen shown: the one before may not be deleted yet.
+        QQuickItem* button = findItem(view, action);
+        QVERIFY2(button, qPrintable(action));
+        QQuickItem* scroller = findItem(view, screen == AuthScreen::Register
+                                                  ? QStringLiteral("registerScroll")
+                                                  : QStringLiteral("screenFlick"));
+        QVERIFY(scroller);
+        // The button in view, by the wheel, as the student brings it there.
+        const QRectF viewport = viewportOf(scroller, scene->window);
+        for (int i = 0; i < 40 && !fullyInside(sceneRect(button), viewport); ++i)
+            wheel(scene->window, scroller, QPoint(40, 40), -1);
+        QVERIFY(fullyInside(sceneRect(button), viewport));
+
+        QList<QPointer<QQuickItem>> items{button};
+        for (const QString& name : fields) {
+            QQuickItem* field = findItem(view, name);
+            QVERIFY2(field, qPrintable(name));
+            items << field;
+        }
+        QList<QRectF> where;
+        for (QQuickItem* item : items)
+            where << sceneRect(item);
+        // Fields clear of the viewport's edges: a click there scrolls nothing into view.
+        const QRectF clear = viewport.adjusted(0, 24, 0, -24);
+        int clickable = 0;
+        for (int i = 1; i < items.size(); ++i)
+            clickable += fullyInside(where.at(i), clear) ? 1 : 0;
+        QVERIFY2(clickable > 0, "no field in view to click");
+
+        const auto checkStill = [&](const char* when) {
+            if (QTest::currentTestFailed())
+                return;
+            QTest::qWait(50); // laid out and drawn
+            for (int i = 0; i < items.size(); ++i)
+                QVERIFY2(items.at(i), qPrintable(QStringLiteral("%1: the screen went away")
+                                                     .arg(QLatin1String(when))));
+            // (Within a pixel's rounding: the banner's height need not be whole.)
+            for (int i = 1; i < items.size(); ++i)
+                QVERIFY2(qAbs(sceneRect(items.at(i)).y() - where.at(i).y()) <= 1 &&
+                             qAbs(sceneRect(items.at(i)).x() - where.at(i).x()) <= 1,
+                         qPrintable(QStringLiteral("%1: %2 moved from y %3 to y %4")
+                                        .arg(QLatin1String(when), items.at(i)->objectName())
+                                        .arg(where.at(i).y())
+                                        .arg(sceneRect(items.at(i)).y())));
+            for (int i = 1; i < items.size(); ++i) {
+                // (The reset screen locks its field once the mail is sent.)
+                if (!fullyInside(where.at(i), clear) || !items.at(i)->isEnabled())
+                    continue;
+                QTest::mouseClick(scene->window, Qt::LeftButton, {},
+                                  where.at(i).center().toPoint());
+                QVERIFY2(items.at(i)->hasActiveFocus(),
+                         qPrintable(QStringLiteral("%1: a click on %2 missed it")
+                                        .arg(QLatin1String(when), items.at(i)->objectName())));
+            }
+        };
+
+        // Empty fields: the validation's banner.
+        QTest::mouseClick(scene->window, Qt::LeftButton, {}, where.at(0).center().toPoint());
+        QTRY_VERIFY(findItem(view, QStringLiteral("errorBanner"))->isVisible());
+        checkStill("banner shown");
+        if (QTest::currentTestFailed())
+            return;
+
+        // Valid fields and a slow answer: the banner goes while the request runs.
+        StandinFault slow;
+        slow.delayMs = 1500;
+        if (screen != AuthScreen::ForgotPassword) {
+            slow.status = 400;
+            slow.body = R"({"error":{"code":400,"message":"EMAIL_EXISTS"}})";
+        }
+        m_standin.setFault(QStringLiteral("accounts:"), slow);
+        QObject* vm = view->property("viewModel").value<QObject*>();
+        vm->setProperty("name", QStringLiteral("سارة أحمد"));
+        vm->setProperty("email", QStringLiteral("sara@example.com"));
+        vm->setProperty("phone", QStringLiteral("0790000000"));
+        vm->setProperty("password", QStringLiteral("secret1"));
+        vm->setProperty("confirmPassword", QStringLiteral("secret1"));
+        QTest::mouseClick(scene->window, Qt::LeftButton, {}, where.at(0).center().toPoint());
+        QVERIFY2(vm->property("isLoading").toBool(),
+                 qPrintable(QStringLiteral("no request: %1; the button at y %2, was at %3")
+                                .arg(vm->property("errorMessage").toString())
+                                .arg(sceneRect(items.at(0)).y())
+                                .arg(where.at(0).y())));
+        QVERIFY(!findItem(view, QStringLiteral("errorBanner"))->isVisible());
+        checkStill("banner gone");
+        if (QTest::currentTestFailed())
+            return;
+
+        // The request's own banner.
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(view, finalBanner)->isVisible(), 10000);
+        checkStill("answer's banner shown");
+        QVERIFY(!AuthService::shared().isAuthenticated());
     }
 
     // At the smallest size, the registration link at the bottom of the sign-in screen with the

@@ -27,6 +27,7 @@ Item {
         objectName: "screenFlick"
         anchors.fill: parent
         body: column
+        overhang: top.overhang
 
         // The 440-point column with the standard margin around it.
         Column {
@@ -39,52 +40,58 @@ Item {
 
             readonly property real innerWidth: width - 2 * padding
 
-            // Header
-            Column {
+            // The header, and under it the banners, which lift the header when they show.
+            BannerStack {
+                id: top
                 width: column.innerWidth
-                spacing: 12
-                SymbolIcon {
-                    objectName: "resetKeySymbol"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    name: "key.icu.fill"
-                    size: 48
-                    color: Theme.appPrimary
-                }
-                Text {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: "استعادة كلمة المرور"
-                    font: Theme.cairo("Cairo-Bold", 24)
-                    color: "white"
-                }
-                Text {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    text: "أدخل بريدك الإلكتروني المسجل وسنرسل لك رابطاً لإعادة ضبط كلمة المرور."
-                    font: Theme.cairo("Cairo-Regular", 14)
-                    color: Theme.appSecondaryText
-                }
-            }
+                spacing: column.spacing
 
-            ErrorBanner {
-                objectName: "errorBanner"
-                width: column.innerWidth
-                visible: vm.hasErrorMessage
-                text: vm.errorMessage
-                leadingIcon: true
-                outlined: false
-            }
+                Column {
+                    width: column.innerWidth
+                    spacing: 12
+                    SymbolIcon {
+                        objectName: "resetKeySymbol"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: "key.icu.fill"
+                        size: 48
+                        color: Theme.appPrimary
+                    }
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "استعادة كلمة المرور"
+                        font: Theme.cairo("Cairo-Bold", 24)
+                        color: "white"
+                    }
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: "أدخل بريدك الإلكتروني المسجل وسنرسل لك رابطاً لإعادة ضبط كلمة المرور."
+                        font: Theme.cairo("Cairo-Regular", 14)
+                        color: Theme.appSecondaryText
+                    }
+                }
 
-            ErrorBanner {
-                objectName: "successBanner"
-                width: column.innerWidth
-                visible: vm.hasSuccessMessage
-                text: vm.successMessage
-                tint: Theme.appSuccess
-                iconName: "checkmark.circle.fill"
-                leadingIcon: true
-                outlined: false
+                ErrorBanner {
+                    objectName: "errorBanner"
+                    width: column.innerWidth
+                    visible: vm.hasErrorMessage
+                    text: vm.errorMessage
+                    leadingIcon: true
+                    outlined: false
+                }
+
+                ErrorBanner {
+                    objectName: "successBanner"
+                    width: column.innerWidth
+                    visible: vm.hasSuccessMessage
+                    text: vm.successMessage
+                    tint: Theme.appSuccess
+                    iconName: "checkmark.circle.fill"
+                    leadingIcon: true
+                    outlined: false
+                }
             }
 
             Item {

@@ -28,6 +28,7 @@ Item {
         objectName: "screenFlick"
         anchors.fill: parent
         body: column
+        overhang: top.overhang
 
         Column {
             id: column
@@ -37,36 +38,42 @@ Item {
             bottomPadding: 30
             spacing: 24
 
-            // Header
-            Column {
+            // The header, and under it the error banner, which lifts the header when it shows.
+            BannerStack {
+                id: top
                 width: parent.width
-                topPadding: 10
-                spacing: 12
-                AppLogoView {
-                    size: 72
-                    anchors.horizontalCenter: parent.horizontalCenter
-                }
-                Text {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: "منصة كورفيل التعليمية"
-                    font: Theme.cairo("Cairo-Bold", 24)
-                    color: "white"
-                }
-                Text {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: "تسجيل الدخول إلى حسابك"
-                    font: Theme.cairo("Cairo-Regular", 14)
-                    color: Theme.appSecondaryText
-                }
-            }
+                spacing: column.spacing
 
-            ErrorBanner {
-                objectName: "errorBanner"
-                width: parent.width
-                visible: vm.hasErrorMessage
-                text: vm.errorMessage
+                Column {
+                    width: parent.width
+                    topPadding: 10
+                    spacing: 12
+                    AppLogoView {
+                        size: 72
+                        anchors.horizontalCenter: parent.horizontalCenter
+                    }
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "منصة كورفيل التعليمية"
+                        font: Theme.cairo("Cairo-Bold", 24)
+                        color: "white"
+                    }
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "تسجيل الدخول إلى حسابك"
+                        font: Theme.cairo("Cairo-Regular", 14)
+                        color: Theme.appSecondaryText
+                    }
+                }
+
+                ErrorBanner {
+                    objectName: "errorBanner"
+                    width: parent.width
+                    visible: vm.hasErrorMessage
+                    text: vm.errorMessage
+                }
             }
 
             // The card

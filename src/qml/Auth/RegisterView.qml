@@ -28,6 +28,7 @@ Item {
         objectName: "registerScroll"
         anchors.fill: parent
         body: column
+        overhang: top.overhang
         centred: false
         scrollBarAlwaysOn: true
 
@@ -37,33 +38,40 @@ Item {
             x: (scroll.width - width) / 2
             spacing: 20
 
-            // Header, 20 points below the top; no logo.
-            Column {
+            // Header, 20 points below the top; no logo. The error banner under it lifts it when
+            // it shows.
+            BannerStack {
+                id: top
                 width: parent.width
-                topPadding: 20
-                spacing: 6
-                Text {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: "إنشاء حساب جديد"
-                    font: Theme.cairo("Cairo-Bold", 24)
-                    color: "white"
-                }
-                Text {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    text: "قم بملء البيانات التالية للتسجيل في المنصة"
-                    font: Theme.cairo("Cairo-Regular", 14)
-                    color: Theme.appSecondaryText
-                }
-            }
+                spacing: column.spacing
 
-            ErrorBanner {
-                objectName: "errorBanner"
-                width: parent.width
-                visible: vm.hasErrorMessage
-                text: vm.errorMessage
+                Column {
+                    width: parent.width
+                    topPadding: 20
+                    spacing: 6
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "إنشاء حساب جديد"
+                        font: Theme.cairo("Cairo-Bold", 24)
+                        color: "white"
+                    }
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: "قم بملء البيانات التالية للتسجيل في المنصة"
+                        font: Theme.cairo("Cairo-Regular", 14)
+                        color: Theme.appSecondaryText
+                    }
+                }
+
+                ErrorBanner {
+                    objectName: "errorBanner"
+                    width: parent.width
+                    visible: vm.hasErrorMessage
+                    text: vm.errorMessage
+                }
             }
 
             Item {

@@ -87,9 +87,10 @@ Rectangle {
         property string help: ""
 
         hoverEnabled: true
-        ToolTip.visible: help !== "" && hovered
-        ToolTip.text: help
-        ToolTip.delay: 600
+        HoverHelp {
+            text: face.help
+            shown: face.hovered
+        }
 
         contentItem: Row {
             spacing: face.gap

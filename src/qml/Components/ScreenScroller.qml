@@ -5,19 +5,26 @@ import Quorvel
 // placed with `y: scroller.bodyY`) is centred vertically while it fits (`centred`) and scrolls
 // by wheel, drag or scroll bar when it does not, so every control stays reachable in the
 // smallest window. A control that takes the keyboard focus is scrolled into view.
+// `overhang` is how far the body reaches above its top (the banners of a BannerStack): the body
+// is placed as if it did not, so that a banner that shows or goes moves nothing below it, and
+// what does not fit above lies in a margin above the content that scrolls into view.
 Flickable {
     id: root
     property Item body: null
     property bool centred: true
     property bool scrollBarAlwaysOn: false
+    property real overhang: 0
     readonly property real bodyY: centred ? Math.max(0, (height - bodyHeight) / 2) : 0
     readonly property real bodyHeight: body ? body.height : 0
-    readonly property bool scrolls: bodyHeight > height
+    // The content's whole height, the margin above it included.
+    readonly property real extent: topMargin + contentHeight
+    readonly property bool scrolls: extent > height
     // Room kept between a focused control and the edge it is scrolled to.
     property real focusMargin: 16
 
     contentWidth: width
     contentHeight: Math.max(height, bodyHeight)
+    topMargin: Math.max(0, overhang - bodyY)
     boundsBehavior: Flickable.StopAtBounds
     interactive: scrolls
     clip: true
@@ -31,10 +38,9 @@ Flickable {
         parent: root
         z: 1
         readonly property real padding: 2
-        readonly property real size: root.contentHeight > 0
-                                     ? Math.min(1, root.height / root.contentHeight) : 1
-        readonly property real position: root.contentHeight > 0
-                                         ? root.contentY / root.contentHeight : 0
+        readonly property real size: root.extent > 0 ? Math.min(1, root.height / root.extent) : 1
+        readonly property real position: root.extent > 0
+                                         ? (root.contentY + root.topMargin) / root.extent : 0
         readonly property bool pressed: track.pressed
         readonly property bool hovered: track.containsMouse
         visible: root.scrollBarAlwaysOn || root.scrolls
@@ -55,7 +61,7 @@ Flickable {
                 if (range <= 0)
                     return
                 const fraction = Math.max(0, Math.min(1, (pointerY - grabOffset - bar.padding) / range))
-                root.contentY = fraction * (root.contentHeight - root.height)
+                root.contentY = fraction * (root.extent - root.height) - root.topMargin
             }
             onPressed: (mouse) => {
                 const onThumb = mouse.y >= thumb.y && mouse.y <= thumb.y + thumb.height
@@ -87,7 +93,7 @@ Flickable {
         const r = item.mapToItem(root.contentItem, 0, 0, item.width, item.height)
         const maxY = root.contentHeight - root.height
         if (r.y - root.focusMargin < root.contentY)
-            root.contentY = Math.max(0, r.y - root.focusMargin)
+            root.contentY = Math.max(-root.topMargin, r.y - root.focusMargin)
         else if (r.y + r.height + root.focusMargin > root.contentY + root.height)
             root.contentY = Math.min(maxY, r.y + r.height + root.focusMargin - root.height)
     }

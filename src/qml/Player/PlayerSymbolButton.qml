@@ -30,7 +30,9 @@ AbstractButton {
         }
     }
 
-    ToolTip.visible: help.length > 0 && hovered
-    ToolTip.delay: 700
-    ToolTip.text: help
+    HoverHelp {
+        text: root.help
+        shown: root.hovered
+        delay: 700
+    }
 }

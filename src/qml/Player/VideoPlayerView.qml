@@ -275,9 +275,11 @@ Rectangle {
                         radius: 8
                         color: Qt.rgba(1, 1, 1, 0.2)
                     }
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 700
-                    ToolTip.text: "تكبير مشغل الفيديو لملء الشاشة بالكامل"
+                    HoverHelp {
+                        text: "تكبير مشغل الفيديو لملء الشاشة بالكامل"
+                        shown: fullScreenButton.hovered
+                        delay: 700
+                    }
                     onClicked: {
                         root.viewModel.toggleVideoFullScreen()
                         root.resetControlsTimer()
