@@ -5,6 +5,7 @@
 #include "viewmodels/NavigationTab.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
+#include "NetworkState.h"
 #include "StandinClient.h"
 
 #include <QImage>
@@ -32,6 +33,8 @@ class TestShellViewModel : public QObject {
 private slots:
     // Every service of the process talks to the stand-in, configured before the first use.
     void initTestCase() {
+        // The e-mail sign-in below needs a network; the machine's state is not the test's.
+        holdNetworkState(true);
         QVERIFY(m_server.listen());
         const QJsonObject seed = testDataSeed(QStringLiteral("shellviewmodel-seed.json"));
         QString error;
