@@ -298,6 +298,9 @@ private slots:
             QVERIFY2(field, qPrintable(name));
             items << field;
         }
+        // Laid out and still before the positions are taken.
+        for (QQuickItem* item : items)
+            QVERIFY(waitUntilSettled(item));
         QList<QRectF> where;
         for (QQuickItem* item : items)
             where << sceneRect(item);
