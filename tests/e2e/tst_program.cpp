@@ -217,6 +217,13 @@ class TestProgram : public QObject {
         else
             env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
         env.insert(QStringLiteral("QT_QUICK_CONTROLS_STYLE"), QStringLiteral("Basic"));
+        // The program shows web pages, whose engine frees some objects with a sized delete of
+        // another type; under AddressSanitizer only that check is off for it, as for the web
+        // tests.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":new_delete_type_mismatch=0"));
         env.insert(QStringLiteral("PATH"), m_home->path() + QStringLiteral("/bin:") +
                                                env.value(QStringLiteral("PATH")));
         return env;
