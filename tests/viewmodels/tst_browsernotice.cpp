@@ -197,7 +197,8 @@ private slots:
         QTest::qWait(part);
         QVERIFY2(notice.shown(), "the second failure did not start its time anew");
         QTRY_VERIFY_WITH_TIMEOUT(!notice.shown(), BrowserNotice::kShownMs + 5000);
-        QVERIFY2(sinceSecond.elapsed() >= BrowserNotice::kShownMs - 100,
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY2(sinceSecond.elapsed() >= BrowserNotice::kShownMs * 95 / 100 - 20,
                  qPrintable(QString::number(sinceSecond.elapsed())));
         QVERIFY(notice.message().isEmpty());
     }
