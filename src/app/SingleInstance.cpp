@@ -156,8 +156,6 @@ bool forwardToRunningInstance(const QStringList& arguments) {
 // would have no event dispatcher.
 HandOff handOff(const QStringList& arguments) {
     const UrlArguments urls = urlArguments(arguments);
-    if (urls.count == 0)
-        return HandOff::startHere;
 
     const QByteArray path = QFile::encodeName(socketPath());
     sockaddr_un address{};
@@ -174,16 +172,22 @@ HandOff handOff(const QStringList& arguments) {
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
         return HandOff::startHere;
 
-    // The code in the URL goes only to a program of the same user.
+    // The code in the URL goes only to a program of the same user. Without a URL there is
+    // nothing to keep from that listener, and no program of this student is known to run.
     ucred peer{};
     socklen_t length = sizeof(peer);
     if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
         peer.uid != ::getuid()) {
-        logHandOff(QStringLiteral("The hand-off socket belongs to another user; the URL is "
-                                  "not sent."));
-        return HandOff::refused;
+        logHandOff(urls.count == 0
+                       ? QStringLiteral("The hand-off socket belongs to another user; starting "
+                                        "here.")
+                       : QStringLiteral("The hand-off socket belongs to another user; the URL "
+                                        "is not sent."));
+        return urls.count == 0 ? HandOff::startHere : HandOff::refused;
     }
-    if (urls.redirects.isEmpty()) {
+    // A plain start hands over nothing: the running program brings its window forward, so
+    // that two programs never share one student's task list and downloads.
+    if (urls.count > 0 && urls.redirects.isEmpty()) {
         logHandOff(QStringLiteral("The program already runs; a URL that is not a sign-in "
                                   "redirect is ignored."));
         return HandOff::refused;
@@ -199,7 +203,10 @@ HandOff handOff(const QStringList& arguments) {
         return HandOff::refused;
     }
     if (!sendAll(fd.get(), message) || !awaitAck(fd.get())) {
-        logHandOff(QStringLiteral("The running program did not take the sign-in redirect."));
+        logHandOff(urls.count == 0
+                       ? QStringLiteral("The program already runs but did not answer.")
+                       : QStringLiteral("The running program did not take the sign-in "
+                                        "redirect."));
         return HandOff::refused;
     }
     return HandOff::handedOver;
@@ -268,6 +275,12 @@ void Server::acceptConnections() {
             socket->write(kAck, qint64(sizeof(kAck) - 1));
             socket->flush();
             socket->disconnectFromServer();
+            if (end < 0) {
+                Log::line(QStringLiteral("🪟"), QStringLiteral("SingleInstance"),
+                          QStringLiteral("The program was started again; bringing its window "
+                                         "forward."));
+                emit showRequested();
+            }
             for (const QUrl& url : urls)
                 emit urlReceived(url);
         });

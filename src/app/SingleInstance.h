@@ -6,20 +6,22 @@
 
 class QLocalServer;
 
-// One running program per user: a second process started by the browser with the sign-in
-// redirect hands its URLs to the running one over a per-user local socket and exits.
+// One running program per user: a second process hands the sign-in redirect it was started
+// with, or nothing, to the running one over a per-user local socket and exits; a start with
+// nothing to hand over brings the running window forward.
 namespace SingleInstance {
 
 // Call first in main(), before any application object, window or service: it needs no
 // QCoreApplication (it talks to the socket with blocking calls and reads the client
 // configuration directly). Arguments that are URLs of the redirect scheme are sent to the
-// running program; true when it acknowledged them (exit 0 then). False when there are no such
-// URLs or no program answers: start normally (the URL is dropped, no attempt is pending).
+// running program, a start without URL arguments sends an empty hand-off; true when the
+// running program acknowledged it (exit 0 then). False when no program runs (start normally;
+// a URL is dropped, no attempt is pending) or the hand-off was refused.
 bool forwardToRunningInstance(const QStringList& arguments);
 
-// What main() does with its arguments: start the program, or end at once because the URLs
+// What main() does with its arguments: start the program, or end at once because the start
 // went to the running program (handedOver) or could not go there (refused, with a log line).
-// A start with a URL argument while a program runs never opens a second window.
+// A start while a program of this user runs never opens a second window.
 enum class HandOff { startHere, handedOver, refused };
 HandOff handOff(const QStringList& arguments);
 
@@ -44,6 +46,8 @@ public:
 signals:
     // One per URL a second process handed over, in order.
     void urlReceived(const QUrl& url);
+    // A second process was started with nothing to hand over: the window comes forward.
+    void showRequested();
 
 private:
     void acceptConnections();

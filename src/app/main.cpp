@@ -102,7 +102,8 @@ int main(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    // Started by the browser with the sign-in redirect while the program runs: hand it over.
+    // Started while the program runs: the sign-in redirect, or nothing, goes to the running
+    // program, which brings its window forward.
     switch (SingleInstance::handOff(arguments)) {
     case SingleInstance::HandOff::handedOver:
         return 0;
@@ -133,6 +134,8 @@ int main(int argc, char* argv[]) {
     SingleInstance::Server instanceServer;
     QObject::connect(&instanceServer, &SingleInstance::Server::urlReceived, &delegate,
                      [&delegate](const QUrl& url) { delegate.openUrls({url}); });
+    QObject::connect(&instanceServer, &SingleInstance::Server::showRequested, &delegate,
+                     &AppDelegate::closeExtraWindows);
     instanceServer.start();
     SingleInstance::registerUrlScheme();
 

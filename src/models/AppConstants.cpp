@@ -1,6 +1,5 @@
 #include "models/AppConstants.h"
 
-#include "platform/UrlOpener.h"
 #include "platform/ClientConfig.h"
 
 #include <QMutex>
@@ -69,11 +68,6 @@ std::optional<QUrl> whatsAppUrl(const std::optional<QString>& customNumber) {
         url.path(QUrl::FullyEncoded) != QLatin1Char('/') + number)
         return std::nullopt;
     return url;
-}
-
-void openWhatsApp(const std::optional<QString>& customNumber) {
-    if (const auto url = whatsAppUrl(customNumber))
-        UrlOpener::open(*url);
 }
 
 } // namespace AppConstants

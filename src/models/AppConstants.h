@@ -24,11 +24,9 @@ QString supportWhatsAppNumber();
 void setSupportWhatsAppNumber(const QString& number);
 
 // The chat address for the given number (or the support number when none or an empty one is
-// given): "+" and U+0020 blanks removed. Absent when no valid address results.
+// given): "+" and U+0020 blanks removed. Absent when no valid address results. The screens
+// open it through BrowserNotice, the one way a link is opened, which tells the student when no
+// browser took it.
 std::optional<QUrl> whatsAppUrl(const std::optional<QString>& customNumber = std::nullopt);
-// Opens that address with the desktop's opener, without looking at the outcome; does nothing
-// when there is none. The screens open the chat through BrowserNotice, which tells the student
-// when no browser took it.
-void openWhatsApp(const std::optional<QString>& customNumber = std::nullopt);
 
 } // namespace AppConstants

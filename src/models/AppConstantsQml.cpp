@@ -19,11 +19,6 @@ QStringList AppConstantsQml::academicCategories() const {
     return AppConstants::academicCategories();
 }
 
-void AppConstantsQml::openWhatsApp(QString customNumber) {
-    AppConstants::openWhatsApp(customNumber.isEmpty() ? std::nullopt
-                                                      : std::optional<QString>(customNumber));
-}
-
 QString AppConstantsQml::supportWhatsAppNumber() const {
     return AppConstants::supportWhatsAppNumber();
 }

@@ -19,8 +19,6 @@ public:
     static AppConstantsQml* create(QQmlEngine*, QJSEngine*);
 
     QStringList academicCategories() const;
-    // An empty number opens the chat of the support number.
-    Q_INVOKABLE void openWhatsApp(QString customNumber = {});
     Q_INVOKABLE QString supportWhatsAppNumber() const;
 
 private:

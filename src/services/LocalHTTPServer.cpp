@@ -6,6 +6,7 @@
 
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTcpServer>
@@ -22,6 +23,14 @@
 namespace {
 
 const QString kType = QStringLiteral("LocalHTTPServer");
+
+// 128 bits from the system's generator, as hex: no other user or page can guess it, and it
+// needs no escaping in a path.
+QByteArray newSecret() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
+}
 
 } // namespace
 
@@ -123,9 +132,10 @@ public:
 
     const QString& root() const override { return m_root; }
 
-    void startAccepting(int listenFd, quint16 port) {
+    void startAccepting(int listenFd, quint16 port, const QByteArray& secret) {
         m_listenFd = listenFd;
         m_port = port;
+        m_secret = secret;
         m_accept = std::make_unique<QSocketNotifier>(listenFd, QSocketNotifier::Read);
         connect(m_accept.get(), &QSocketNotifier::activated, this, [this] { acceptOne(); });
     }
@@ -165,7 +175,7 @@ private:
         wake(waiting);
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            auto* c = new Connection(this, fd, m_port, m_limits);
+            auto* c = new Connection(this, fd, m_port, m_secret, m_limits);
             m_connections.insert(c);
             c->begin();
             return;
@@ -215,6 +225,7 @@ private:
     const LocalHTTPServer::Limits m_limits;
     int m_listenFd = -1;
     quint16 m_port = 0;
+    QByteArray m_secret;
     std::unique_ptr<QSocketNotifier> m_accept;
     QTimer m_retry;
     bool m_stopped = false;
@@ -268,7 +279,7 @@ public:
     }
 
     // listen(), then the workers take over accepting from the server's own notifier.
-    bool listenAndServe(const QHostAddress& address, quint16 port) {
+    bool listenAndServe(const QHostAddress& address, quint16 port, const QByteArray& secret) {
         if (!listen(address, port))
             return false;
         pauseAccepting();
@@ -277,7 +288,7 @@ public:
         for (const Slot& slot : std::as_const(m_workers)) {
             Worker* worker = slot.worker;
             QMetaObject::invokeMethod(
-                worker, [worker, fd, bound] { worker->startAccepting(fd, bound); },
+                worker, [worker, fd, bound, secret] { worker->startAccepting(fd, bound, secret); },
                 Qt::BlockingQueuedConnection);
         }
         return true;
@@ -346,16 +357,24 @@ void LocalHTTPServer::start() {
     }
 
     // Listening happens on the server's thread; the caller waits the moment it takes, so that
-    // isRunning is true exactly when a player can connect.
+    // isRunning is true exactly when a player can connect. When the port asked for is taken
+    // (another user's copy of the program, or any other program), the player must not talk to
+    // whoever holds it: the server takes a free port instead, which its URLs then carry.
     bool ok = false;
     QString error;
+    QString takenError;
     quint16 bound = 0;
     loopback::Listener* listener = m_listener;
     const quint16 port = m_port;
+    const QByteArray secret = newSecret();
     QMetaObject::invokeMethod(
         listener,
         [&] {
-            ok = listener->listenAndServe(QHostAddress::LocalHost, port);
+            ok = listener->listenAndServe(QHostAddress::LocalHost, port, secret);
+            if (!ok && port != 0) {
+                takenError = listener->errorString();
+                ok = listener->listenAndServe(QHostAddress::LocalHost, 0, secret);
+            }
             if (ok)
                 bound = listener->serverPort();
             else
@@ -367,18 +386,34 @@ void LocalHTTPServer::start() {
         Log::line(QStringLiteral("❌"), kType, QStringLiteral("Error starting listener: ") + error);
         return;
     }
+    if (!takenError.isEmpty())
+        Log::line(QStringLiteral("⚠️"), kType,
+                  QStringLiteral("Port %1 not available (%2); listening on port %3 instead")
+                      .arg(QString::number(port), takenError, QString::number(bound)));
     m_port = bound;
+    m_secret = secret;
     m_isRunning = true;
-    Log::line(QStringLiteral("🟢"), kType, QStringLiteral("Running on ") + baseUrl().toString());
+    Log::line(QStringLiteral("🟢"), kType, QStringLiteral("Running on ") + origin().toString());
     emit isRunningChanged();
 }
 
-QUrl LocalHTTPServer::baseUrl() const {
+QUrl LocalHTTPServer::origin() const {
     return QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(m_port));
 }
 
+QUrl LocalHTTPServer::baseUrl() const {
+    if (!m_isRunning)
+        return {};
+    QUrl url = origin();
+    url.setPath(QLatin1Char('/') + QString::fromLatin1(m_secret));
+    return url;
+}
+
 QUrl LocalHTTPServer::fileUrl(const QString& lessonId, const QString& fileName) const {
-    QUrl url = baseUrl();
-    url.setPath(QLatin1Char('/') + lessonId + QLatin1Char('/') + fileName);
+    if (!m_isRunning)
+        return {};
+    QUrl url = origin();
+    url.setPath(QLatin1Char('/') + QString::fromLatin1(m_secret) + QLatin1Char('/') + lessonId +
+                QLatin1Char('/') + fileName);
     return url;
 }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QStringList>
+#include <optional>
 
 #include <cerrno>
 #include <csignal>
@@ -87,15 +88,31 @@ QString trimBlanks(QStringView text) {
     return text.mid(b, e - b).toString();
 }
 
+// The request target below "/<secret>", or nothing when it does not start with the secret as a
+// whole path part. Compared in constant time, so the answer's timing tells nothing about it.
+std::optional<QString> belowSecret(const QString& target, const QByteArray& secret) {
+    const QByteArray raw = target.toUtf8();
+    const qsizetype length = secret.size() + 1;
+    if (secret.isEmpty() || raw.size() <= length || raw.at(0) != '/' || raw.at(length) != '/')
+        return std::nullopt;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < secret.size(); ++i)
+        difference |= static_cast<unsigned char>(raw.at(i + 1) ^ secret.at(i));
+    if (difference != 0)
+        return std::nullopt;
+    return QString::fromUtf8(raw.mid(length));
+}
+
 } // namespace
 
 // ---- the connection ------------------------------------------------------------------------
 
-Connection::Connection(ConnectionOwner* owner, int fd, quint16 port,
+Connection::Connection(ConnectionOwner* owner, int fd, quint16 port, const QByteArray& secret,
                        const LocalHTTPServer::Limits& limits)
     : m_owner(owner)
     , m_fd(fd)
     , m_port(port)
+    , m_secret(secret)
     , m_limits(limits)
     , m_readable(fd, QSocketNotifier::Read)
     , m_writable(fd, QSocketNotifier::Write) {
@@ -199,6 +216,13 @@ void Connection::handleHead(const QByteArray& head) {
         return;
     }
 
+    // Without this run's secret nothing is read, whatever the path names.
+    const std::optional<QString> path = belowSecret(requestLine.at(1), m_secret);
+    if (!path) {
+        startAnswer(simple(404, "404 Not Found"));
+        return;
+    }
+
     const QString& method = requestLine.at(0);
     if (method == QLatin1String("OPTIONS")) {
         startAnswer(simple(200));
@@ -214,7 +238,7 @@ void Connection::handleHead(const QByteArray& head) {
         }
     }
 
-    const LessonPath::Target target = LessonPath::openTarget(m_owner->root(), requestLine.at(1));
+    const LessonPath::Target target = LessonPath::openTarget(m_owner->root(), *path);
     Answer answer;
     if (target.kind == LessonPath::Target::NotFound) {
         answer = simple(404, "404 Not Found");

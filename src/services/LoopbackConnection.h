@@ -40,7 +40,7 @@ protected:
 // of ours.
 class Connection : public QObject {
 public:
-    Connection(ConnectionOwner* owner, int fd, quint16 port,
+    Connection(ConnectionOwner* owner, int fd, quint16 port, const QByteArray& secret,
                const LocalHTTPServer::Limits& limits);
     ~Connection() override;
 
@@ -64,6 +64,7 @@ private:
     ConnectionOwner* m_owner;
     int m_fd;
     quint16 m_port; // the one listened on, which the Host line must name
+    QByteArray m_secret; // the first part of every path served
     LocalHTTPServer::Limits m_limits;
     State m_state = State::Head;
     QSocketNotifier m_readable;

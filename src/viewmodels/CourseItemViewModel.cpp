@@ -1,6 +1,7 @@
 #include "CourseItemViewModel.h"
 
 #include "services/VideoDownloadService.h"
+#include "viewmodels/LessonRouting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,6 +240,8 @@ QVariant CourseItemViewModel::data(const QModelIndex& index, int role) const {
         return row.statusSymbol;
     case StatusToneRole:
         return row.statusTone;
+    case CanDownloadRole:
+        return canDownload(lesson);
     default:
         return {};
     }
@@ -260,7 +263,8 @@ QHash<int, QByteArray> CourseItemViewModel::roleNames() const {
             {PercentRole, "percent"},
             {ProgressTextRole, "progressText"},
             {StatusSymbolRole, "statusSymbol"},
-            {StatusToneRole, "statusTone"}};
+            {StatusToneRole, "statusTone"},
+            {CanDownloadRole, "canDownload"}};
 }
 
 const VideoItem* CourseItemViewModel::findLesson(const QString& lessonId) const {
@@ -270,10 +274,20 @@ const VideoItem* CourseItemViewModel::findLesson(const QString& lessonId) const 
     return nullptr;
 }
 
+QString CourseItemViewModel::downloadLink(const VideoItem& lesson) {
+    return lesson.downloadUrl().isEmpty() ? lesson.videoUrl() : lesson.downloadUrl();
+}
+
+bool CourseItemViewModel::canDownload(const VideoItem& lesson) {
+    return LessonRouting::canDownload(downloadLink(lesson));
+}
+
 void CourseItemViewModel::startDownload(const VideoItem& lesson) {
+    // A web page would be stored as if it were the video, and fail.
+    if (!canDownload(lesson))
+        return;
     // Passed on as it is: the service trims the link and refuses an empty or broken one.
-    const QString link = lesson.downloadUrl().isEmpty() ? lesson.videoUrl() : lesson.downloadUrl();
-    m_downloadService.startDownload(lesson.id(), lesson.title(), link);
+    m_downloadService.startDownload(lesson.id(), lesson.title(), downloadLink(lesson));
 }
 
 void CourseItemViewModel::pauseDownload(const QString& videoId) {

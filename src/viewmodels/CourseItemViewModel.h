@@ -60,6 +60,7 @@ public:
         ProgressTextRole,
         StatusSymbolRole,
         StatusToneRole,      // "success", "primary" or "orange"
+        CanDownloadRole,     // false for a lesson that plays as a web page
     };
 
     // Follows VideoDownloadService::shared(); the mirror holds the service's list at once.
@@ -99,7 +100,11 @@ public:
     // lesson is a free preview.
     bool isOpen(const VideoItem& lesson) const;
 
-    // Commands, passed on to the service.
+    // The link a download of the lesson fetches, and whether there is a file behind it.
+    static QString downloadLink(const VideoItem& lesson);
+    static bool canDownload(const VideoItem& lesson);
+
+    // Commands, passed on to the service. A lesson that cannot be downloaded is not started.
     void startDownload(const VideoItem& lesson);
     Q_INVOKABLE void pauseDownload(const QString& videoId);
     Q_INVOKABLE void resumeDownload(const QString& videoId);

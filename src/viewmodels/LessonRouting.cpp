@@ -19,12 +19,17 @@ VideoDownloadService::DiskCheck checkDownload(const QString& id) {
     return VideoDownloadService::shared().verifyDownload(id);
 }
 
-// The loopback server is started the first time an offline lesson needs it; its address.
-QString startLocalServer() {
+// The loopback server is started the first time an offline lesson needs it.
+struct ServerAddress {
+    QString base;    // with the server's secret; empty when the server could not start
+    QString logBase; // the same without the secret, for the log
+};
+ServerAddress startLocalServer() {
     LocalHTTPServer& server = LocalHTTPServer::shared();
     if (!server.isRunning())
         server.start();
-    return server.baseUrl().toString(QUrl::FullyEncoded);
+    return {server.baseUrl().toString(QUrl::FullyEncoded),
+            server.origin().toString(QUrl::FullyEncoded)};
 }
 
 QString downloadsFolder() {
@@ -53,6 +58,8 @@ const QString kDamagedCopyText = QStringLiteral(
     "قائمة الدروس.");
 const QString kOfflinePlaybackFailedText = QStringLiteral(
     "تعذر تشغيل النسخة المحملة من هذا الدرس، فقد تكون تالفة. احذفها ثم حمّلها مرة أخرى.");
+const QString kOfflinePlaybackUnavailableText = QStringLiteral(
+    "تعذر تشغيل النسخة المحملة من هذا الدرس الآن. أغلق المشغل ثم حاول مرة أخرى.");
 const QString kMissingLinkText = QStringLiteral(
     "رابط الشرح غير متوفر حالياً في الفايربيس. يرجى التواصل مع الإدارة لإضافة رابط الدرس.");
 
@@ -68,12 +75,21 @@ Route routeOnline(const QString& videoUrl, bool isConnected, bool isSimulatedOff
     if (trimmed.isEmpty() || !url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return {Route::Outcome::MissingLink, trimmed, std::nullopt, kMissingLinkText};
-    const bool web = (!gumletEmbedMarker.isEmpty() && trimmed.contains(gumletEmbedMarker)) ||
-                     trimmed.contains(QLatin1String("youtube")) ||
-                     (!youTubeShortLinkHost.isEmpty() && trimmed.contains(youTubeShortLinkHost));
-    if (web)
+    if (playsAsWebPage(trimmed, gumletEmbedMarker, youTubeShortLinkHost))
         return {Route::Outcome::Web, trimmed, VideoSourceType::webGumletDRM(url), {}};
     return {Route::Outcome::Native, trimmed, VideoSourceType::onlineAVPlayer(url), {}};
+}
+
+bool playsAsWebPage(const QString& trimmedUrl, const QString& gumletEmbedMarker,
+                    const QString& youTubeShortLinkHost) {
+    return (!gumletEmbedMarker.isEmpty() && trimmedUrl.contains(gumletEmbedMarker)) ||
+           trimmedUrl.contains(QLatin1String("youtube")) ||
+           (!youTubeShortLinkHost.isEmpty() && trimmedUrl.contains(youTubeShortLinkHost));
+}
+
+bool canDownload(const QString& downloadLink) {
+    return !playsAsWebPage(downloadLink.trimmed(), gumletEmbedMarkerSetting(),
+                           youTubeShortLinkHostSetting());
 }
 
 Decision route(const QString& id, const QString& title, const QString& videoUrl) {
@@ -113,22 +129,26 @@ Decision route(const QString& id, const QString& title, const QString& videoUrl)
     return {route.source, {}};
 }
 
-QString offlinePlaybackFailedText(const QString& taskId) {
-    if (offlineFolderOverride.isEmpty() &&
-        checkDownload(taskId) == VideoDownloadService::DiskCheck::damaged)
+QString offlinePlaybackFailedText(const QString& taskId, bool undecodable) {
+    if (checkDownload(taskId) == VideoDownloadService::DiskCheck::damaged)
         return kDamagedCopyText;
-    return kOfflinePlaybackFailedText;
+    // A copy of the right size that the player could still not decode may be damaged; any
+    // other failure (no answer in time, the sound output, the loopback server) says nothing
+    // of the copy, and offline the student could not download it again.
+    return undecodable ? kOfflinePlaybackFailedText : kOfflinePlaybackUnavailableText;
 }
 
 OfflineAddress offlineAddress(const QString& taskId) {
     Log::line(QStringLiteral("🎬"), kType,
               QStringLiteral("Initializing offline playback for taskId: ") + taskId);
     QString root = offlineFolderOverride;
-    QString base = offlineBaseOverride;
+    ServerAddress server{offlineBaseOverride, offlineBaseOverride};
     if (root.isEmpty()) {
-        base = startLocalServer();
+        server = startLocalServer();
         root = downloadsFolder();
     }
+    if (server.base.isEmpty())
+        return {{}, kOfflinePlaybackUnavailableText};
     // A task id names one folder inside the downloads folder, never a path leading out of it.
     const bool plainName = !taskId.isEmpty() && !taskId.contains(QLatin1Char('/')) &&
                            !taskId.contains(QLatin1Char('\\')) && taskId != QLatin1String(".") &&
@@ -146,10 +166,11 @@ OfflineAddress offlineAddress(const QString& taskId) {
                   QStringLiteral("Local video file missing for taskId: ") + taskId);
         return {{}, kLocalFileMissingText};
     }
-    const QString address =
-        base + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(taskId)) + suffix;
+    const QString path =
+        QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(taskId)) + suffix;
+    const QString address = server.base + path;
     Log::line(QStringLiteral("🎬"), kType,
-              QStringLiteral("Playing offline video via local server: ") + address);
+              QStringLiteral("Playing offline video via local server: ") + server.logBase + path);
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid())
         return {{}, kLocalUrlInvalidText};

@@ -17,10 +17,11 @@ extern const QString kOfflineText;
 extern const QString kMissingLinkText;
 extern const QString kLocalFileMissingText;
 extern const QString kLocalUrlInvalidText;
-// A download whose files are shorter than recorded (it is offered for download again), and one
-// that the media player could not play.
+// A download whose files are shorter than recorded (it is offered for download again), one
+// that the media player could not decode, and one that failed for any other reason.
 extern const QString kDamagedCopyText;
 extern const QString kOfflinePlaybackFailedText;
+extern const QString kOfflinePlaybackUnavailableText;
 
 // How the routing of a lesson that is not downloaded decided, before anything is loaded.
 struct Route {
@@ -36,6 +37,14 @@ struct Route {
 Route routeOnline(const QString& videoUrl, bool isConnected, bool isSimulatedOffline,
                   const QString& gumletEmbedMarker, const QString& youTubeShortLinkHost);
 
+// Whether a trimmed link plays as a web page: it contains the embed marker, the word "youtube"
+// or the short-link host (case-sensitive).
+bool playsAsWebPage(const QString& trimmedUrl, const QString& gumletEmbedMarker,
+                    const QString& youTubeShortLinkHost);
+// Whether a lesson whose download link is this one can be downloaded: a web page holds no video
+// file to store, so such a lesson offers no download. Reads the settings.
+bool canDownload(const QString& downloadLink);
+
 // A lesson's source, or the card's text instead.
 struct Decision {
     std::optional<VideoSourceType> source;
@@ -47,7 +56,7 @@ struct Decision {
 Decision route(const QString& id, const QString& title, const QString& videoUrl);
 
 // The loopback address of a finished download (the loopback server is started the first time
-// one is needed), or the card's text when its files are not there.
+// one is needed), or the card's text when its files are not there or the server cannot run.
 struct OfflineAddress {
     QUrl url; // empty when the lesson cannot play
     QString errorMessage;
@@ -55,8 +64,9 @@ struct OfflineAddress {
 OfflineAddress offlineAddress(const QString& taskId);
 
 // The card's text when the media player could not play a download: the copy is checked again,
-// and one found short is offered for download again.
-QString offlinePlaybackFailedText(const QString& taskId);
+// and one found short is offered for download again. Otherwise only a copy the player could not
+// decode (undecodable) is said to be perhaps damaged.
+QString offlinePlaybackFailedText(const QString& taskId, bool undecodable);
 
 // Where offline lessons are looked for (the downloads folder) and the address that serves
 // that folder (the loopback server); tests replace both. An empty folder restores them.

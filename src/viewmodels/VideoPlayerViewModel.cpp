@@ -243,10 +243,12 @@ void VideoPlayerViewModel::failStream(const QString& message, const QString& rea
     Log::line(QStringLiteral("❌"), kType, QStringLiteral("Playback failed: ") + reason);
     m_loadWatchdog.stop();
     call(m_player, "pause");
-    // A download plays from this computer: its copy is at fault, not the network.
+    // A download plays from this computer: the network is not at fault, and the copy only
+    // perhaps, when it could not be decoded.
     const bool download = m_currentSourceType &&
                           m_currentSourceType->kind() == VideoSourceType::Kind::OfflineLocalServer;
-    setErrorMessage(download ? LessonRouting::offlinePlaybackFailedText(m_currentSourceType->taskId())
+    setErrorMessage(download ? LessonRouting::offlinePlaybackFailedText(
+                                   m_currentSourceType->taskId(), message == kDecodeFailedText)
                              : message);
     setIsBuffering(false);
 }

@@ -125,28 +125,36 @@ private slots:
         SingleInstance::Server server;
         QVERIFY(server.start());
         QSignalSpy received(&server, &SingleInstance::Server::urlReceived);
+        QSignalSpy shown(&server, &SingleInstance::Server::showRequested);
         QCOMPARE(runChild(arguments), kForwarded);
         QTRY_COMPARE(received.size(), delivered.size());
+        // The sign-in takes the window forward itself, once it has the URL.
+        QCOMPARE(shown.size(), 0);
         for (int i = 0; i < delivered.size(); ++i) {
             const QUrl url = received.at(i).at(0).toUrl();
             QCOMPARE(url.toEncoded(), QUrl(delivered.at(i)).toEncoded());
         }
     }
 
-    void nothingToForward_data() {
+    // With a program running, a start with nothing to hand over ends at once and brings the
+    // running window forward; no URL is taken from it.
+    void plainStartBringsTheRunningWindowForward_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("no arguments") << QStringList{};
-        QTest::newRow("other arguments") << QStringList{"--offline", "-offline"};
-        QTest::newRow("another scheme") << QStringList{"https://accounts.example.com/?code=1"};
-        QTest::newRow("scheme as a prefix") << QStringList{kScheme + "x:/oauth2redirect?code=1"};
+        QTest::newRow("other arguments") << QStringList{"--offline", "-offline", "plain"};
     }
-    void nothingToForward() {
+    void plainStartBringsTheRunningWindowForward() {
         QFETCH(QStringList, arguments);
         SingleInstance::Server server;
         QVERIFY(server.start());
         QSignalSpy received(&server, &SingleInstance::Server::urlReceived);
-        QVERIFY(!SingleInstance::forwardToRunningInstance(QStringList{"quorvel"} + arguments));
-        QCoreApplication::processEvents();
+        QSignalSpy shown(&server, &SingleInstance::Server::showRequested);
+        QCOMPARE(runChild(arguments), kForwarded);
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(received.size(), 0);
+        // The same in this process, as main() calls it.
+        QVERIFY(SingleInstance::forwardToRunningInstance(QStringList{"quorvel"} + arguments));
+        QTRY_COMPARE(shown.size(), 2);
         QCOMPARE(received.size(), 0);
     }
 
@@ -155,8 +163,10 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_socket));
         QVERIFY(!SingleInstance::forwardToRunningInstance(QStringList{"quorvel"} + urls));
         QCOMPARE(runChild(urls), kNotForwarded);
+        QCOMPARE(runChild({}), kNotForwarded);
         QVERIFY(makeStaleSocket(m_socket));
         QCOMPARE(runChild(urls), kNotForwarded);
+        QCOMPARE(runChild({}), kNotForwarded);
     }
 
     void staleSocketIsRecovered() {
@@ -226,6 +236,7 @@ private slots:
         QTest::newRow("not a sign-in redirect") << QStringList{"https://example.com/?code=1"};
         QTest::newRow("another scheme's redirect")
             << QStringList{"com.example.other:/oauth2redirect?code=1"};
+        QTest::newRow("scheme as a prefix") << QStringList{kScheme + "x:/oauth2redirect?code=1"};
         QTest::newRow("longer than the hand-off allows")
             << QStringList{kScheme + ":/oauth2redirect?state=s&code=" +
                            QString(65 * 1024, QLatin1Char('c'))};

@@ -1,5 +1,6 @@
 // Serves a folder with the loopback media server until it is terminated, for the benchmark
-// that compares it with another HTTP server: quorvel-loopback-bench <root> <port>.
+// that compares it with another HTTP server: quorvel-loopback-bench <root> <port>. Prints
+// "serving <base URL>" once it listens: every path it serves starts with that URL's path.
 #include "services/LocalHTTPServer.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     server->start();
     if (!server->isRunning())
         return 1;
+    std::printf("serving %s\n", server->baseUrl().toString().toUtf8().constData());
+    std::fflush(stdout);
 
     if (::pipe(g_quitPipe) != 0)
         return 1;

@@ -20,6 +20,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUrlQuery>
@@ -475,6 +476,39 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
+    // A second start of the program by the student, while it runs, opens no second window on
+    // the same task list and downloads: it ends at once, and the running program brings its
+    // window forward.
+    void aSecondStartBringsTheRunningWindowForward() {
+        auto first = start();
+        QVERIFY(first->waitForStarted());
+        const QString socket =
+            m_home->path() + QStringLiteral("/run/quorvel-") + QString::number(getuid());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 30000);
+
+        for (const QStringList& args : {QStringList{}, QStringList{QStringLiteral("--offline")}}) {
+            auto second = start(args);
+            const bool ended = second->waitForFinished(30000);
+            if (!ended)
+                stop(*second);
+            QVERIFY2(ended, "the second start keeps running");
+            QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second->exitCode(), 0);
+            // It ended before any of the program's start-up, which logs.
+            const QByteArray said = second->readAllStandardOutput();
+            QVERIFY2(said.isEmpty(), said.constData());
+        }
+
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (out += first->readAllStandardOutput(),
+             out.count("🪟 [SingleInstance] The program was started again; bringing its window "
+                       "forward.") == 2),
+            15000);
+        QCOMPARE(first->state(), QProcess::Running);
+        stop(*first);
+    }
+
     void restoresTheSavedStudent() {
         QDir().mkpath(CacheService::shared().cacheDirectory());
         const UserModel student(QStringLiteral("u1"), QStringLiteral("طالب محفوظ"),
@@ -716,6 +750,14 @@ private slots:
             QTRY_COMPARE(p->get(view, QStringLiteral("viewModel.filteredCount")).toInt(), 1);
             QVERIFY(p->waitShown(QStringLiteral("courseCard_course-player-routes")));
 
+            // The lessons that play as a web page (the hosted player, YouTube) can be watched
+            // but offer no download, which would store the page.
+            QVERIFY(p->waitShown(routes + QStringLiteral("0/downloadButton")));
+            for (const QString& web : {routes + QStringLiteral("2"), routes + QStringLiteral("3")}) {
+                QVERIFY2(p->isShown(web + QStringLiteral("/watchButton")), qPrintable(web));
+                QVERIFY2(!p->isShown(web + QStringLiteral("/downloadButton")), qPrintable(web));
+            }
+
             // An online lesson plays in the overlay, and closes.
             QVERIFY(p->click(routes + QStringLiteral("0/watchButton")));
             QVERIFY(p->waitShown(QStringLiteral("videoPlayerView")));
@@ -753,7 +795,10 @@ private slots:
             const QString source = p->get(QStringLiteral("videoPlayerView"),
                                           QStringLiteral("viewModel.avPlayer.source"))
                                        .toString();
-            QVERIFY2(source.startsWith(QLatin1String("http://127.0.0.1:8765/")),
+            // Through the loopback server, below the secret of its run.
+            QVERIFY2(QRegularExpression(QStringLiteral("^http://127\\.0\\.0\\.1:8765/[0-9a-f]{32}/"))
+                         .match(source)
+                         .hasMatch(),
                      qPrintable(source));
             QVERIFY(p->closePlayer());
             QVERIFY(p->waitGone(QStringLiteral("videoPlayerView")));

@@ -3,7 +3,6 @@
 #include "platform/ClientConfig.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
-#include "platform/UrlOpener.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -15,19 +14,6 @@ namespace {
 
 const QString kSupport = QStringLiteral("962790000001");
 const QString kHost = QStringLiteral("chat.test");
-
-// Captures what the program opens for as long as it lives.
-class OpenedUrls {
-public:
-    OpenedUrls() {
-        UrlOpener::setHandler([this](const QUrl& url) {
-            urls << url;
-            return true;
-        });
-    }
-    ~OpenedUrls() { UrlOpener::setHandler({}); }
-    QList<QUrl> urls;
-};
 
 } // namespace
 
@@ -79,27 +65,22 @@ private slots:
         QFETCH(bool, given);
         QFETCH(QString, number);
         QFETCH(QString, expected);
-        OpenedUrls opened;
-        AppConstants::openWhatsApp(given ? std::optional<QString>(number) : std::nullopt);
-        if (expected.isEmpty()) {
-            QVERIFY(opened.urls.isEmpty());
-            QVERIFY(!AppConstants::whatsAppUrl(number));
-        } else {
-            QCOMPARE(opened.urls.size(), 1);
-            QCOMPARE(opened.urls.first().toString(QUrl::FullyEncoded), expected);
-        }
+        const auto url = AppConstants::whatsAppUrl(given ? std::optional<QString>(number)
+                                                         : std::nullopt);
+        if (expected.isEmpty())
+            QVERIFY(!url);
+        else
+            QCOMPARE(url.value_or(QUrl()).toString(QUrl::FullyEncoded), expected);
     }
 
     void storedNumberReplacesTheConfiguredOne() {
         QCOMPARE(AppConstants::supportWhatsAppNumber(), kSupport);
         AppConstants::setSupportWhatsAppNumber(QStringLiteral("+44 20 7946"));
-        OpenedUrls opened;
-        AppConstants::openWhatsApp();
-        AppConstants::openWhatsApp(QStringLiteral("777"));
+        const auto support = AppConstants::whatsAppUrl();
+        const auto given = AppConstants::whatsAppUrl(QStringLiteral("777"));
         AppConstants::setSupportWhatsAppNumber(kSupport);
-        QCOMPARE(opened.urls.size(), 2);
-        QCOMPARE(opened.urls.at(0).toString(), QStringLiteral("https://chat.test/44207946"));
-        QCOMPARE(opened.urls.at(1).toString(), QStringLiteral("https://chat.test/777"));
+        QCOMPARE(support.value_or(QUrl()).toString(), QStringLiteral("https://chat.test/44207946"));
+        QCOMPARE(given.value_or(QUrl()).toString(), QStringLiteral("https://chat.test/777"));
     }
 
     void supportNumberIsReadWhole() {
@@ -124,24 +105,20 @@ private slots:
         QCOMPARE(torn, 0);
     }
 
+    // The screens open links only through BrowserNotice; QML is offered no second way that
+    // would skip its notice.
     void qmlSingleton() {
         QmlWarningsFail failOnWarnings;
-        OpenedUrls opened;
         QQmlEngine engine;
         QQmlComponent component(&engine);
         component.setData("import QtQml\nimport Quorvel\nQtObject {\n"
                           "  property var categories: AppConstants.academicCategories\n"
-                          "  function chat(n) { AppConstants.openWhatsApp(n) }\n"
-                          "  function support() { AppConstants.openWhatsApp() }\n}\n",
+                          "  property string opener: typeof AppConstants.openWhatsApp\n}\n",
                           QUrl(QStringLiteral("qrc:/test/Constants.qml")));
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         QCOMPARE(object->property("categories").toStringList(), AppConstants::academicCategories());
-        QMetaObject::invokeMethod(object.get(), "chat", Q_ARG(QVariant, QStringLiteral("+1 2")));
-        QMetaObject::invokeMethod(object.get(), "support");
-        QCOMPARE(opened.urls.size(), 2);
-        QCOMPARE(opened.urls.at(0).toString(), QStringLiteral("https://chat.test/12"));
-        QCOMPARE(opened.urls.at(1).toString(), QStringLiteral("https://chat.test/") + kSupport);
+        QCOMPARE(object->property("opener").toString(), QStringLiteral("undefined"));
     }
 
     void categoryMatching_data() {

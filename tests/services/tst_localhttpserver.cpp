@@ -100,6 +100,11 @@ Reply talk(quint16 port, const QByteArray& request) {
     return talk(port, QList<QByteArray>{request});
 }
 
+// "/<secret>": the part every path a running server serves starts with.
+QByteArray secretOf(const LocalHTTPServer& server) {
+    return server.baseUrl().path(QUrl::FullyEncoded).toUtf8();
+}
+
 QByteArray pattern(int size, int seed) {
     QByteArray b(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
@@ -212,11 +217,13 @@ class TestLocalHTTPServer : public QObject {
     QByteArray m_video; // abc/video.mp4
     std::unique_ptr<LocalHTTPServer> m_server;
     quint16 m_port = 0;
+    QByteArray m_secret; // "/<secret>", the start of every path m_server serves
 
     QByteArray host() const { return "127.0.0.1:" + QByteArray::number(m_port); }
     QByteArray get(const QByteArray& path, const QByteArray& extra = {},
                    const QByteArray& method = "GET") const {
-        return method + ' ' + path + " HTTP/1.1\r\nHost: " + host() + "\r\n" + extra + "\r\n";
+        return method + ' ' + m_secret + path + " HTTP/1.1\r\nHost: " + host() + "\r\n" + extra +
+               "\r\n";
     }
     QString lessonPath(const QString& rel) const { return m_root + QLatin1Char('/') + rel; }
 
@@ -289,6 +296,7 @@ private slots:
         QVERIFY(m_server->isRunning());
         m_port = m_server->port();
         QVERIFY(m_port != 0);
+        m_secret = secretOf(*m_server);
     }
 
     void cleanupTestCase() { m_server.reset(); }
@@ -298,10 +306,66 @@ private slots:
         QCOMPARE(&server, &LocalHTTPServer::shared());
         QCOMPARE(server.port(), quint16(8765));
         QCOMPARE(server.rootDir(), m_home->appDataDir() + QStringLiteral("/downloads"));
-        // Not started here: the program on this computer may hold the port.
+        // Not started here: the program on this computer may hold the port. Until it runs it
+        // names no address a player could be sent to.
         QVERIFY(!server.isRunning());
-        QCOMPARE(server.fileUrl(QStringLiteral("lesson 1"), QStringLiteral("local.m3u8")),
-                 QUrl(QStringLiteral("http://127.0.0.1:8765/lesson%201/local.m3u8")));
+        QVERIFY(server.baseUrl().isEmpty());
+        QVERIFY(server.fileUrl(QStringLiteral("lesson 1"), QStringLiteral("local.m3u8")).isEmpty());
+        QCOMPARE(server.origin(), QUrl(QStringLiteral("http://127.0.0.1:8765")));
+    }
+
+    // The URLs carry the port listened on and the secret, in a form the player sends back as
+    // it is; a lesson's playlist names its files relative to itself, so they keep the secret.
+    void urlsCarryTheSecret() {
+        const QUrl url = m_server->fileUrl(QStringLiteral("lesson 1"), QStringLiteral("local.m3u8"));
+        QCOMPARE(url.port(), int(m_port));
+        QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
+        const QStringList parts = url.path().split(QLatin1Char('/'));
+        QCOMPARE(parts.size(), 4);
+        QCOMPARE(parts.at(1).toUtf8(), m_secret.mid(1));
+        QVERIFY2(parts.at(1).size() >= 32, qPrintable(parts.at(1)));
+        QCOMPARE(parts.at(2), QStringLiteral("lesson 1"));
+        QCOMPARE(url.resolved(QUrl(QStringLiteral("video.m3u8"))),
+                 m_server->fileUrl(QStringLiteral("lesson 1"), QStringLiteral("video.m3u8")));
+        QCOMPARE(m_server->baseUrl().toString() + QStringLiteral("/abc/video.mp4"),
+                 m_server->fileUrl(QStringLiteral("abc"), QStringLiteral("video.mp4")).toString());
+    }
+
+    // A request without this run's secret reads nothing, whatever else it gets right.
+    void requestsWithoutTheSecret_data() {
+        QTest::addColumn<QByteArray>("target");
+        auto other = LocalHTTPServer::create(m_root, 0);
+        other->start();
+        QVERIFY(other->isRunning());
+        const QByteArray otherRun = secretOf(*other);
+        QVERIFY(otherRun != m_secret);
+        const QByteArray secret = m_secret.mid(1);
+        QTest::newRow("no secret") << QByteArray("/abc/video.mp4");
+        QTest::newRow("another run's secret") << otherRun + "/abc/video.mp4";
+        QTest::newRow("secret in capitals") << "/" + secret.toUpper() + "/abc/video.mp4";
+        QTest::newRow("secret cut short") << "/" + secret.chopped(1) + "/abc/video.mp4";
+        QTest::newRow("secret with more after it") << m_secret + "0/abc/video.mp4";
+        QTest::newRow("secret encoded")
+            << "/%" + QByteArray::number(secret.at(0), 16) + secret.mid(1) + "/abc/video.mp4";
+        QTest::newRow("secret in the query") << "/abc/video.mp4?" + secret;
+        QTest::newRow("secret as the lesson") << "/abc" + m_secret + "/video.mp4";
+        QTest::newRow("secret alone") << m_secret;
+        QTest::newRow("climbing back into the secret")
+            << "/x/.." + m_secret + "/abc/video.mp4";
+    }
+    void requestsWithoutTheSecret() {
+        QFETCH(QByteArray, target);
+        for (const QByteArray& method : {QByteArray("GET"), QByteArray("HEAD"),
+                                         QByteArray("OPTIONS")}) {
+            const Reply r = talk(m_port, method + ' ' + target + " HTTP/1.1\r\nHost: " + host() +
+                                             "\r\nRange: bytes=0-1\r\n\r\n");
+            QCOMPARE(r.status, 404);
+            QCOMPARE(r.body, method == "HEAD" ? QByteArray() : QByteArray("404 Not Found"));
+            QVERIFY(r.header("Accept-Ranges").isEmpty());
+            QVERIFY(r.header("Content-Range").isEmpty());
+        }
+        // The same file with the secret, as a check that the request was otherwise good.
+        QCOMPARE(talk(m_port, get("/abc/video.mp4")).status, 200);
     }
 
     void answers_data() {
@@ -392,7 +456,8 @@ private slots:
 
         // Only this computer's own names may ask.
         auto withHost = [&](const QByteArray& hostLine) {
-            return QByteArray("GET /abc/video.mp4 HTTP/1.1\r\n" + hostLine + "\r\n");
+            return QByteArray("GET " + m_secret + "/abc/video.mp4 HTTP/1.1\r\n" + hostLine +
+                              "\r\n");
         };
         const QByteArray port = QByteArray::number(m_port);
         const QByteArray forbidden = "403 Forbidden";
@@ -410,7 +475,7 @@ private slots:
                 << withHost(bad) << 403 << forbidden << QByteArrayList{"Content-Length: 13"};
         }
         QTest::newRow("OPTIONS from another host")
-            << QByteArray("OPTIONS /abc/video.mp4 HTTP/1.1\r\nHost: evil.example:" + port +
+            << QByteArray("OPTIONS " + m_secret + "/abc/video.mp4 HTTP/1.1\r\nHost: evil.example:" + port +
                           "\r\n\r\n")
             << 403 << forbidden << QByteArrayList{};
     }
@@ -495,7 +560,8 @@ private slots:
         QFETCH(int, headBytes);
         QFETCH(bool, ended);
         QFETCH(int, status);
-        const QByteArray start = "GET /abc/video.mp4 HTTP/1.1\r\nHost: " + host() + "\r\nX-Pad: ";
+        const QByteArray start =
+            "GET " + m_secret + "/abc/video.mp4 HTTP/1.1\r\nHost: " + host() + "\r\nX-Pad: ";
         const QByteArray end = ended ? "\r\n\r\n" : "";
         const QByteArray request =
             start + QByteArray(headBytes - start.size() - end.size(), 'a') + end;
@@ -586,7 +652,8 @@ private slots:
         auto server = LocalHTTPServer::create(m_root, 0, limits);
         server->start();
         const quint16 port = server->port();
-        const QByteArray request = "GET /abc/video.mp4 HTTP/1.1\r\nHost: 127.0.0.1:" +
+        const QByteArray request = "GET " + secretOf(*server) +
+                                   "/abc/video.mp4 HTTP/1.1\r\nHost: 127.0.0.1:" +
                                    QByteArray::number(port) + "\r\n\r\n";
 
         QTcpSocket first, second, third;
@@ -664,7 +731,8 @@ private slots:
         server->start();
         QVERIFY(server->isRunning());
         const quint16 port = server->port();
-        const QByteArray request = "GET /abc/video.mp4 HTTP/1.1\r\nHost: 127.0.0.1:" +
+        const QByteArray request = "GET " + secretOf(*server) +
+                                   "/abc/video.mp4 HTTP/1.1\r\nHost: 127.0.0.1:" +
                                    QByteArray::number(port) + "\r\n\r\n";
 
         std::vector<std::unique_ptr<QTcpSocket>> idle;
@@ -705,7 +773,8 @@ private slots:
         server->start();
         QVERIFY(server->isRunning());
         const quint16 port = server->port();
-        const QByteArray request = "GET /big/video.mp4 HTTP/1.1\r\nHost: 127.0.0.1:" +
+        const QByteArray request = "GET " + secretOf(*server) +
+                                   "/big/video.mp4 HTTP/1.1\r\nHost: 127.0.0.1:" +
                                    QByteArray::number(port) + "\r\n\r\n";
 
         // Readers that have asked and got the start of their answers, which stay unfinished
@@ -741,18 +810,19 @@ private slots:
     // hang up in the middle of a large file, of a range or of their request head leave it
     // running and answering.
     void survivesReadersThatHangUp_data() {
-        QTest::addColumn<QByteArray>("request"); // "%1" stands for the Host value
+        // "%1" stands for the Host value, "%2" for the server's secret path part.
+        QTest::addColumn<QByteArray>("request");
         QTest::addColumn<int>("readFirst");      // bytes read before hanging up
-        const QByteArray whole = "GET /big/video.mp4 HTTP/1.1\r\nHost: %1\r\n\r\n";
+        const QByteArray whole = "GET %2/big/video.mp4 HTTP/1.1\r\nHost: %1\r\n\r\n";
         QTest::newRow("before the answer") << whole << 0;
         QTest::newRow("in the middle of the answer head") << whole << 20;
         QTest::newRow("in the middle of a large file") << whole << 256 * 1024;
         QTest::newRow("in the middle of a range")
-            << QByteArray("GET /big/video.mp4 HTTP/1.1\r\nHost: %1\r\n"
+            << QByteArray("GET %2/big/video.mp4 HTTP/1.1\r\nHost: %1\r\n"
                           "Range: bytes=1000000-200000000\r\n\r\n")
             << 64 * 1024;
         QTest::newRow("in the middle of the request head")
-            << QByteArray("GET /big/video.mp4 HTTP/1.1\r\nHost: %1\r\nRange: by") << 0;
+            << QByteArray("GET %2/big/video.mp4 HTTP/1.1\r\nHost: %1\r\nRange: by") << 0;
     }
     void survivesReadersThatHangUp() {
         QFETCH(QByteArray, request);
@@ -782,10 +852,14 @@ private slots:
             },
             30000));
         QVERIFY2(line.startsWith("listening "), line.constData());
-        const quint16 port = quint16(line.mid(10).toUInt());
+        const QList<QByteArray> listening = line.split(' ');
+        QCOMPARE(listening.size(), 3);
+        const quint16 port = quint16(listening.at(1).toUInt());
         QVERIFY(port != 0);
+        const QByteArray secret = listening.at(2);
         const QByteArray hostValue = "127.0.0.1:" + QByteArray::number(port);
-        const QByteArray wire = QByteArray(request).replace("%1", hostValue);
+        const QByteArray wire =
+            QByteArray(request).replace("%1", hostValue).replace("%2", secret);
 
         for (int round = 0; round < 8 && server.state() == QProcess::Running; ++round) {
             const int fd = connectBlocking(port);
@@ -825,7 +899,7 @@ private slots:
         bool closed = false;
         const Reply reply = parse(
             fetchBlocking(port,
-                          "GET /big/video.mp4 HTTP/1.1\r\nHost: " + hostValue +
+                          "GET " + secret + "/big/video.mp4 HTTP/1.1\r\nHost: " + hostValue +
                               "\r\nRange: bytes=10-19\r\n\r\n",
                           &closed),
             closed);
@@ -838,40 +912,81 @@ private slots:
         QCOMPARE(server.exitCode(), 0);
     }
 
-    void startAndPortTaken() {
-        QTcpServer blocker;
-        QVERIFY(blocker.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = blocker.serverPort();
-        auto server = LocalHTTPServer::create(m_root, port);
+    // Another server holds the port asked for (another user's copy of the program, say): the
+    // server listens on a free port instead, its URLs name that one, and the other server is
+    // never asked anything.
+    void portTakenByAnotherServer() {
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        int asked = 0;
+        connect(&other, &QTcpServer::newConnection, &other, [&] {
+            while (QTcpSocket* s = other.nextPendingConnection()) {
+                ++asked;
+                s->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nother");
+                s->disconnectFromHost();
+            }
+        });
+        const quint16 taken = other.serverPort();
+        auto server = LocalHTTPServer::create(m_root, taken);
         QSignalSpy changed(server.get(), &LocalHTTPServer::isRunningChanged);
 
         LogCapture log;
         server->start();
-        QVERIFY(!server->isRunning());
-        QCOMPARE(changed.count(), 0);
-        QCOMPARE(log.count(QStringLiteral("❌ [LocalHTTPServer] Error starting listener: ")), 1);
-        QVERIFY(!log.contains(QStringLiteral("🟢")));
-
-        // The next play tries again, and succeeds once the port is free.
-        blocker.close();
-        log.clear();
-        server->start();
         QVERIFY(server->isRunning());
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(server->port(), port);
-        QCOMPARE(log.lines(),
-                 QStringList{QStringLiteral("🟢 [LocalHTTPServer] Running on http://127.0.0.1:") +
-                             QString::number(port)});
-        const Reply r = talk(port, "GET /abc/video.mp4 HTTP/1.1\r\nHost: localhost:" +
-                                       QByteArray::number(port) + "\r\n\r\n");
+        const quint16 port = server->port();
+        QVERIFY(port != 0);
+        QVERIFY(port != taken);
+        QCOMPARE(log.lines().size(), 2);
+        QVERIFY2(log.lines().at(0).startsWith(
+                     QStringLiteral("⚠️ [LocalHTTPServer] Port %1 not available (").arg(taken)),
+                 qPrintable(log.lines().at(0)));
+        QVERIFY(log.lines().at(0).endsWith(QStringLiteral("); listening on port %1 instead").arg(port)));
+        QCOMPARE(log.lines().at(1),
+                 QStringLiteral("🟢 [LocalHTTPServer] Running on http://127.0.0.1:") +
+                     QString::number(port));
+        // The secret never reaches the log.
+        QVERIFY(!log.lines().join(QLatin1Char('\n')).contains(QString::fromUtf8(secretOf(*server).mid(1))));
+
+        const QUrl url = server->fileUrl(QStringLiteral("abc"), QStringLiteral("video.mp4"));
+        QCOMPARE(url.port(), int(port));
+        QCOMPARE(server->baseUrl().port(), int(port));
+        const Reply r = talk(port, "GET " + url.path(QUrl::FullyEncoded).toUtf8() +
+                                       " HTTP/1.1\r\nHost: localhost:" + QByteArray::number(port) +
+                                       "\r\n\r\n");
         QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, m_video);
+        QCoreApplication::processEvents();
+        QCOMPARE(asked, 0);
 
         // Starting a running server does nothing.
         log.clear();
         server->start();
         QVERIFY(server->isRunning());
+        QCOMPARE(server->port(), port);
         QCOMPARE(changed.count(), 1);
         QVERIFY(log.lines().isEmpty());
+    }
+
+    // The port asked for is taken when it is free, and each start makes a secret of its own.
+    void freePortAndFreshSecret() {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 wanted = probe.serverPort();
+        probe.close();
+        auto first = LocalHTTPServer::create(m_root, wanted);
+        LogCapture log;
+        first->start();
+        QVERIFY(first->isRunning());
+        QCOMPARE(first->port(), wanted);
+        QCOMPARE(log.lines(),
+                 QStringList{QStringLiteral("🟢 [LocalHTTPServer] Running on http://127.0.0.1:") +
+                             QString::number(wanted)});
+        auto second = LocalHTTPServer::create(m_root, 0);
+        second->start();
+        QVERIFY(!secretOf(*first).isEmpty());
+        QVERIFY(secretOf(*first) != secretOf(*second));
+        QVERIFY(secretOf(*first) != m_secret);
     }
 
     void listensOnLoopbackOnly() {

@@ -1,8 +1,8 @@
 // quorvel-loopback-serve ROOT
 // The loopback media server alone in a process of its own: a bare QGuiApplication, SIGPIPE at
 // its default action (nothing loaded that would ignore it), and the server that the program's
-// player starts, over ROOT on a port the system picks. Prints "listening <port>" once it
-// listens and quits with exit code 0 when its standard input closes. A signal that ends it
+// player starts, over ROOT on a port the system picks. Prints "listening <port> /<secret>" once
+// it listens and quits with exit code 0 when its standard input closes. A signal that ends it
 // shows in its exit status. Used by the loopback server's hang-up test.
 #include "services/LocalHTTPServer.h"
 
@@ -24,7 +24,8 @@ int main(int argc, char* argv[]) {
     server->start();
     if (!server->isRunning())
         return 1;
-    std::printf("listening %u\n", unsigned(server->port()));
+    std::printf("listening %u %s\n", unsigned(server->port()),
+                server->baseUrl().path(QUrl::FullyEncoded).toUtf8().constData());
     std::fflush(stdout);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -284,6 +284,42 @@ private slots:
         QVERIFY(!vm.isVideoDownloaded(id));
     }
 
+    // A lesson whose download link is a web page (the hosted player's, YouTube's) has no file
+    // to store: its row offers no download and a start of it is not passed on. Its streaming
+    // link plays no part.
+    void webPageLessonsOfferNoDownload_data() {
+        QTest::addColumn<QString>("hlsUrl");
+        QTest::addColumn<QString>("mp4Url");
+        QTest::addColumn<bool>("downloadable");
+        const QString page = QStringLiteral("https://play.gumlet.io/embed/abc");
+        const QString file = QStringLiteral("http://127.0.0.1:9/lesson.mp4");
+        QTest::newRow("file") << "" << file << true;
+        QTest::newRow("stream") << "http://127.0.0.1:9/s/index.m3u8" << "" << true;
+        QTest::newRow("hosted player") << page << "" << false;
+        QTest::newRow("hosted player in both") << page << page << false;
+        QTest::newRow("youtube") << "https://www.youtube.com/embed/xyz" << "" << false;
+        QTest::newRow("short link with blanks") << "" << "  https://youtu.be/xyz \n" << false;
+        QTest::newRow("page to watch, file to download") << page << file << true;
+    }
+    void webPageLessonsOfferNoDownload() {
+        QFETCH(QString, hlsUrl);
+        QFETCH(QString, mp4Url);
+        QFETCH(bool, downloadable);
+        const QString course =
+            QStringLiteral("web-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '),
+                                                                           QLatin1Char('-'));
+        const QString id = course + QStringLiteral("_q0");
+        CourseItemViewModel vm(CourseModel(course, course, "", "scientific_1", {}, {}, {}, true, 1,
+                                           true, {QualityItem("720p", hlsUrl, mp4Url)}));
+        QCOMPARE(vm.rowCount(), 1);
+        QCOMPARE(vm.data(vm.index(0), CourseItemViewModel::CanDownloadRole).toBool(),
+                 downloadable);
+        QVERIFY(vm.roleNames().values().contains("canDownload"));
+        // The service records a start at once, before any byte is fetched.
+        vm.startDownloadOf(id);
+        QCOMPARE(serviceTask(id).has_value(), downloadable);
+    }
+
     // A whole download through the service, from the stand-in's media.
     void aFinishedDownloadShowsAsDownloaded() {
         const QString url = m_standin.baseUrl() + QStringLiteral("/media/lessons/small.mp4");

@@ -2,6 +2,8 @@
 #include "PlayerMedia.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
+#include "services/LocalHTTPServer.h"
+#include "services/VideoDownloadService.h"
 #include "viewmodels/LessonRouting.h"
 #include "viewmodels/VideoPlayerViewModel.h"
 
@@ -614,6 +616,54 @@ private slots:
         model.loadVideo(VideoSourceType::offlineLocalServer(id));
         QTRY_VERIFY_WITH_TIMEOUT(model.hasError(), kMediaTimeout);
         QCOMPARE(model.errorMessage(), LessonRouting::kOfflinePlaybackFailedText);
+    }
+
+    // A real download played through the program's own loopback server that then fails: only
+    // a copy that cannot be decoded may be damaged, one found shorter than stored is offered
+    // again, and any other failure (here the load watchdog of a busy machine) leaves the copy
+    // alone, since offline it could not be downloaded again.
+    void offlinePlaybackFailureTexts_data() {
+        QTest::addColumn<QString>("damage"); // "garbled", "cut" or none
+        QTest::addColumn<int>("loadTimeoutMs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("cannot be decoded")
+            << "garbled" << kMediaTimeout << LessonRouting::kOfflinePlaybackFailedText;
+        QTest::newRow("shorter than stored")
+            << "cut" << kMediaTimeout << LessonRouting::kDamagedCopyText;
+        QTest::newRow("no answer in time")
+            << "" << 1 << LessonRouting::kOfflinePlaybackUnavailableText;
+    }
+    void offlinePlaybackFailureTexts() {
+        QFETCH(QString, damage);
+        QFETCH(int, loadTimeoutMs);
+        QFETCH(QString, text);
+        const QString id = QStringLiteral("stored_%1").arg(QTest::currentDataTag()).replace(
+            QLatin1Char(' '), QLatin1Char('-'));
+        VideoDownloadService& downloads = VideoDownloadService::shared();
+        downloads.startDownload(id, id, media(QStringLiteral("lessons/clip.mp4")).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(downloads.isDownloaded(id), kMediaTimeout);
+        const QString file = downloads.downloadsDirectory() + QLatin1Char('/') + id +
+                             QStringLiteral("/video.mp4");
+        const qint64 size = QFileInfo(file).size();
+        if (damage == QLatin1String("garbled"))
+            writeFile(file, QByteArray(size, 'z'));
+        else if (damage == QLatin1String("cut"))
+            writeFile(file, QByteArray(2048, 'z'));
+
+        VideoPlayerViewModel model;
+        model.setLoadTimeout(loadTimeoutMs);
+        model.loadVideo(VideoSourceType::offlineLocalServer(id));
+        QVERIFY(mediaPlayer(model));
+        const QUrl source = mediaPlayer(model)->source();
+        QCOMPARE(source.port(), int(LocalHTTPServer::shared().port()));
+        QVERIFY(source.path().startsWith(LocalHTTPServer::shared().baseUrl().path() + '/'));
+        QTRY_VERIFY_WITH_TIMEOUT(model.hasError(), kMediaTimeout);
+        QCOMPARE(model.errorMessage(), text);
+        // Only the copy found short is offered for download again.
+        QCOMPARE(downloads.isDownloaded(id), damage != QLatin1String("cut"));
+        // The server's secret is not logged.
+        QVERIFY(!m_log->contains(LocalHTTPServer::shared().baseUrl().path().mid(1)));
+        model.cleanupPlayer();
     }
 
     // A host that takes the connection and never answers.

@@ -24,6 +24,7 @@ Rectangle {
     required property string progressText
     required property string statusSymbol
     required property string statusTone
+    required property bool canDownload
 
     signal deleteRequested()
     signal offlinePlayRequested()
@@ -286,13 +287,15 @@ Rectangle {
 
             // C. Not on disk: download, watch (locked: both raise the subscribe alert). A failed
             // download shows this group too, and nothing of its failure: the task's message is
-            // for the platform's staff.
+            // for the platform's staff. A lesson that plays as a web page has nothing to
+            // download, so an open one offers only "مشاهدة".
             Row {
                 objectName: "idleControls"
                 visible: row.controls === "idle"
                 spacing: 8
                 FaceButton {
                     objectName: "downloadButton"
+                    visible: !row.isOpen || row.canDownload
                     anchors.verticalCenter: parent.verticalCenter
                     leftPadding: 10
                     rightPadding: 10
