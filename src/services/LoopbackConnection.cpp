@@ -219,7 +219,9 @@ void Connection::handleHead(const QByteArray& head) {
     // Without this run's secret nothing is read, whatever the path names.
     const std::optional<QString> path = belowSecret(requestLine.at(1), m_secret);
     if (!path) {
-        startAnswer(simple(404, "404 Not Found"));
+        Answer answer = simple(404, "404 Not Found");
+        answer.headOnly = requestLine.at(0) == QLatin1String("HEAD");
+        startAnswer(std::move(answer));
         return;
     }
 

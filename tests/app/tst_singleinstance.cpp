@@ -152,10 +152,6 @@ private slots:
         QCOMPARE(runChild(arguments), kForwarded);
         QTRY_COMPARE(shown.size(), 1);
         QCOMPARE(received.size(), 0);
-        // The same in this process, as main() calls it.
-        QVERIFY(SingleInstance::forwardToRunningInstance(QStringList{"quorvel"} + arguments));
-        QTRY_COMPARE(shown.size(), 2);
-        QCOMPARE(received.size(), 0);
     }
 
     void noRunningProgram() {

@@ -382,6 +382,21 @@ class TestProgram : public QObject {
         return p;
     }
 
+    // The program that a second start meets. Its window is up once its hand-off server
+    // answers; until then a second start finds nobody and would run on its own, so this waits
+    // for the socket. Empty when the socket never came.
+    std::unique_ptr<QProcess> startFirst() const {
+        auto p = start();
+        const QString socket =
+            m_home->path() + QStringLiteral("/run/quorvel-") + QString::number(getuid());
+        if (!p->waitForStarted() ||
+            !QTest::qWaitFor([&]() { return QFile::exists(socket); }, 30000)) {
+            stop(*p);
+            return {};
+        }
+        return p;
+    }
+
     static void stop(QProcess& p) {
         if (p.state() == QProcess::NotRunning)
             return;
@@ -446,13 +461,8 @@ private slots:
     }
 
     void startsCleanAndTakesTheRedirectFromASecondStart() {
-        auto first = start();
-        QVERIFY(first->waitForStarted());
-        // The window is up once the program's hand-off server answers; until then a second
-        // start finds nobody and would run on its own, so wait for the socket first.
-        const QString socket =
-            m_home->path() + QStringLiteral("/run/quorvel-") + QString::number(getuid());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 30000);
+        auto first = startFirst();
+        QVERIFY(first);
 
         const QString redirect = GoogleAuthHelper::redirectSchemeFor(m_clientId) +
                                  QStringLiteral(":/oauth2redirect?state=s&code=c");
@@ -480,11 +490,8 @@ private slots:
     // the same task list and downloads: it ends at once, and the running program brings its
     // window forward.
     void aSecondStartBringsTheRunningWindowForward() {
-        auto first = start();
-        QVERIFY(first->waitForStarted());
-        const QString socket =
-            m_home->path() + QStringLiteral("/run/quorvel-") + QString::number(getuid());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 30000);
+        auto first = startFirst();
+        QVERIFY(first);
 
         for (const QStringList& args : {QStringList{}, QStringList{QStringLiteral("--offline")}}) {
             auto second = start(args);
