@@ -7,6 +7,7 @@
 #include "services/VideoDownloadService.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -34,6 +35,22 @@ ServerAddress startLocalServer() {
 
 QString downloadsFolder() {
     return VideoDownloadService::shared().downloadsDirectory();
+}
+
+// Whether a download's first bytes are those of its format: a stream's playlist opens with
+// "#EXTM3U", an MP4 file with a box of a top-level type. Anything else (a web page, zeros, text)
+// cannot be decoded, whatever failure the media player reported for it: its own backend tells a
+// stream it cannot read apart from a missing resource only in its message.
+bool looksLikeMedia(const QString& folder) {
+    QFile playlist(folder + QStringLiteral("/local.m3u8"));
+    if (playlist.open(QIODevice::ReadOnly))
+        return playlist.read(7) == "#EXTM3U";
+    QFile video(folder + QStringLiteral("/video.mp4"));
+    if (!video.open(QIODevice::ReadOnly))
+        return false;
+    static const QList<QByteArray> topLevel{"ftyp", "styp", "moov", "mdat", "free",
+                                            "skip", "wide", "pdin", "sidx", "moof"};
+    return topLevel.contains(video.read(8).mid(4));
 }
 
 QString gumletEmbedMarkerSetting() { return ClientConfig::current().gumletEmbedMarker; }
@@ -132,10 +149,13 @@ Decision route(const QString& id, const QString& title, const QString& videoUrl)
 QString offlinePlaybackFailedText(const QString& taskId, bool undecodable) {
     if (checkDownload(taskId) == VideoDownloadService::DiskCheck::damaged)
         return kDamagedCopyText;
-    // A copy of the right size that the player could still not decode may be damaged; any
-    // other failure (no answer in time, the sound output, the loopback server) says nothing
-    // of the copy, and offline the student could not download it again.
-    return undecodable ? kOfflinePlaybackFailedText : kOfflinePlaybackUnavailableText;
+    // A copy of the right size that could not be decoded may be damaged; any other failure (no
+    // answer in time, the sound output, the loopback server) says nothing of the copy, and
+    // offline the student could not download it again.
+    const QString root = offlineFolderOverride.isEmpty() ? downloadsFolder() : offlineFolderOverride;
+    if (undecodable || !looksLikeMedia(QDir(root).filePath(taskId)))
+        return kOfflinePlaybackFailedText;
+    return kOfflinePlaybackUnavailableText;
 }
 
 OfflineAddress offlineAddress(const QString& taskId) {

@@ -64,8 +64,9 @@ struct OfflineAddress {
 OfflineAddress offlineAddress(const QString& taskId);
 
 // The card's text when the media player could not play a download: the copy is checked again,
-// and one found short is offered for download again. Otherwise only a copy the player could not
-// decode (undecodable) is said to be perhaps damaged.
+// and one found short is offered for download again. Otherwise only a copy that could not be
+// decoded (undecodable, or one whose first bytes are not those of its format) is said to be
+// perhaps damaged.
 QString offlinePlaybackFailedText(const QString& taskId, bool undecodable);
 
 // Where offline lessons are looked for (the downloads folder) and the address that serves
