@@ -250,8 +250,19 @@ private slots:
     }
 
     // The URL carries the sign-in code: a listener of another user on the socket path gets
-    // none of it, and this start ends.
+    // none of it, and this start ends. A plain start has nothing to keep from it and no program
+    // of this user to defer to: it runs.
+    void anotherUsersListenerGetsNothing_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("the redirect")
+            << QStringList{kScheme + QStringLiteral(":/oauth2redirect?state=s&code=c")}
+            << int(SingleInstance::HandOff::refused);
+        QTest::newRow("a plain start") << QStringList{} << int(SingleInstance::HandOff::startHere);
+    }
     void anotherUsersListenerGetsNothing() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, outcome);
         if (::geteuid() != 0)
             QSKIP("needs root to start a listener under another user id");
         constexpr uid_t kOther = 65534; // nobody
@@ -296,8 +307,8 @@ private slots:
         QCOMPARE(::read(ready[0], &started, 1), ssize_t(1));
         QCOMPARE(QFileInfo(m_socket).ownerId(), uint(kOther));
 
-        const SingleInstance::HandOff outcome = SingleInstance::handOff(
-            {QStringLiteral("quorvel"), kScheme + QStringLiteral(":/oauth2redirect?state=s&code=c")});
+        const SingleInstance::HandOff handOff =
+            SingleInstance::handOff(QStringList{QStringLiteral("quorvel")} + arguments);
         long received = -1;
         const ssize_t n = ::read(report[0], &received, sizeof(received));
         int status = 0;
@@ -307,7 +318,7 @@ private slots:
         QFile::remove(m_socket);
         QCOMPARE(n, ssize_t(sizeof(received)));
         QCOMPARE(received, 0L);
-        QCOMPARE(int(outcome), int(SingleInstance::HandOff::refused));
+        QCOMPARE(int(handOff), outcome);
     }
 
     void defaultSocketPath() {
