@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
@@ -61,6 +62,46 @@ inline QQuickItem* requireItemAt(QQuickItem* from, const QString& name, const ch
 // The centre of `item` in its window.
 inline QPoint centreOf(const QQuickItem* item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// The popups shown in `window` (hover help among them), found under its overlay.
+inline QList<QQuickItem*> shownPopups(QQuickWindow* window) {
+    QList<QQuickItem*> popups;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        if (item->inherits("QQuickPopupItem")) {
+            popups << item;
+            return;
+        }
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(window->contentItem());
+    return popups;
+}
+
+// Every non-empty text shown under `item`.
+inline QStringList textsUnder(QQuickItem* item) {
+    QStringList texts;
+    if (!item->isVisible())
+        return texts;
+    if (item->inherits("QQuickText")) {
+        const QString text = item->property("text").toString();
+        if (!text.isEmpty())
+            texts << text;
+    }
+    for (QQuickItem* child : item->childItems())
+        texts << textsUnder(child);
+    return texts;
+}
+
+// The texts of all popups shown (hover help above all), in one list.
+inline QStringList shownHelp(QQuickWindow* window) {
+    QStringList texts;
+    for (QQuickItem* popup : shownPopups(window))
+        texts << textsUnder(popup);
+    return texts;
 }
 
 // Waits until `item` stays where it is for a few turns (a popup's layout settles after it is
