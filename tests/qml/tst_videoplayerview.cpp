@@ -246,6 +246,67 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shownHelp(m_view.get()), QStringList{help}, 5000);
     }
 
+    // The open speed menu as drawn: dark entries with light text, the one under the pointer on
+    // the primary colour with its text still light and clear of the fill, every text at the
+    // entry's right end as the window reads.
+    void speedMenuDrawing() {
+        show(QStringLiteral("c14"), QStringLiteral("t"),
+             mediaUrl(QStringLiteral("lessons/clip.mp4")));
+        QTest::mouseMove(m_view.get(), QPoint(-5, -5));
+        click(item(QStringLiteral("speedButton")));
+        const QStringList rates{"0.75", "1", "1.25", "1.5", "2"};
+        QList<QQuickItem*> entries;
+        for (const QString& rate : rates) {
+            QQuickItem* entry = nullptr;
+            QTRY_VERIFY((entry = findItem(m_view->contentItem(),
+                                          QStringLiteral("speedEntry") + rate)) &&
+                        entry->isVisible());
+            entries << entry;
+        }
+        QVERIFY(waitUntilSettled(entries.last()));
+        const QPoint over = centreOf(entries.at(2));
+        QTest::mouseMove(m_view.get(), over + QPoint(-3, 0));
+        QTest::mouseMove(m_view.get(), over);
+        QTRY_VERIFY(entries.at(2)->property("highlighted").toBool());
+        QTest::qWait(100); // drawn
+        const QImage image = m_view->grabWindow();
+        const QColor primary(QStringLiteral("#6366F1"));
+        for (int i = 0; i < entries.size(); ++i) {
+            const QRect r = sceneRectOf(entries.at(i));
+            const bool highlighted = i == 2;
+            // The fill, beside the text at the entry's left end.
+            const QColor fill = image.pixelColor(r.left() + 4, r.center().y());
+            if (highlighted)
+                QVERIFY2(qAbs(fill.red() - primary.red()) < 24 &&
+                             qAbs(fill.green() - primary.green()) < 24 &&
+                             qAbs(fill.blue() - primary.blue()) < 24,
+                         qPrintable(rates.at(i) + QStringLiteral(" fill ") + fill.name()));
+            else
+                QVERIFY2(fill.lightness() < 60,
+                         qPrintable(rates.at(i) + QStringLiteral(" fill ") + fill.name()));
+            // The text: its near-white pixels, far from the fill in every channel.
+            int left = r.right(), right = r.left();
+            for (int y = r.top() + 1; y < r.bottom(); ++y)
+                for (int x = r.left() + 1; x < r.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (qMin(c.red(), qMin(c.green(), c.blue())) > 215) {
+                        left = qMin(left, x);
+                        right = qMax(right, x);
+                    }
+                }
+            QVERIFY2(right > left, qPrintable(rates.at(i) + QStringLiteral(": no light text")));
+            const int gapRight = r.right() - right;
+            const int gapLeft = left - r.left();
+            QVERIFY2(gapRight <= 28 && gapLeft > gapRight + 20,
+                     qPrintable(QStringLiteral("%1: text from %2 to %3 in %4..%5")
+                                    .arg(rates.at(i))
+                                    .arg(left)
+                                    .arg(right)
+                                    .arg(r.left())
+                                    .arg(r.right())));
+        }
+    }
+
     void timeSliderBeforeTheLengthIsKnown() {
         show(QStringLiteral("c3"), QStringLiteral("t"),
              mediaUrl(QStringLiteral("lessons/clip.mp4")));
