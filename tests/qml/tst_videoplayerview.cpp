@@ -275,7 +275,7 @@ private slots:
             const QRect r = sceneRectOf(entries.at(i));
             const bool highlighted = i == 2;
             // The fill, beside the text at the entry's left end.
-            const QColor fill = image.pixelColor(r.left() + 4, r.center().y());
+            const QColor fill = image.pixelColor(r.left() + 8, r.center().y());
             if (highlighted)
                 QVERIFY2(qAbs(fill.red() - primary.red()) < 24 &&
                              qAbs(fill.green() - primary.green()) < 24 &&

@@ -488,7 +488,12 @@ Rectangle {
                             objectName: "speedMenu"
                             x: speedButton.width - width
                             y: -height
-                            padding: 4
+                            // Entries reach the menu's sides (its right edge is the button's);
+                            // their fills are inset.
+                            leftPadding: 0
+                            rightPadding: 0
+                            topPadding: 4
+                            bottomPadding: 4
                             onAboutToShow: root.holdControls(true)
                             onAboutToHide: root.holdControls(false)
                             background: Rectangle {
@@ -515,8 +520,10 @@ Rectangle {
                                     objectName: "speedEntry" + modelData.rate
                                     text: modelData.text
                                     font: Theme.cairo("Cairo-Regular", 13)
-                                    leftPadding: 12
-                                    rightPadding: 12
+                                    leftInset: 4
+                                    rightInset: 4
+                                    leftPadding: 16
+                                    rightPadding: 16
                                     topPadding: 6
                                     bottomPadding: 6
                                     contentItem: Text {
