@@ -71,6 +71,17 @@ class TestHoverHelp : public QObject {
         m_view->setParentItem(m_window->contentItem());
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
+    // The card of a subscribed course whose one lesson (hh_q0) is being downloaded.
+    void showCourseCard() {
+        const CourseModel course(QStringLiteral("hh"), QStringLiteral("دورة"), QString(),
+                                 "scientific_1", QString(), QString(), QString(), false, 1, true,
+                                 {QualityItem(QStringLiteral("720p"), QString(),
+                                              QStringLiteral("http://127.0.0.1:9/x.mp4"))});
+        show("import QtQuick\nimport Quorvel\nCourseCardView { width: 900; y: 150 }",
+             {{"courseId", course.id()},
+              {"course", QVariant::fromValue(course)},
+              {"isSubscribed", true}});
+    }
     // Rests the pointer on `item` until its hover help shows; the help's popup, or null.
     QQuickItem* hoverUntilHelp(QQuickItem* item) {
         QTest::mouseMove(m_window.get(), centreOf(item));
@@ -148,15 +159,7 @@ private slots:
         QFETCH(QString, help);
         QmlWarningsFail warnings;
         if (qml.isEmpty()) {
-            const CourseModel course(QStringLiteral("hh"), QStringLiteral("دورة"), QString(),
-                                     "scientific_1", QString(), QString(), QString(), false, 1,
-                                     true,
-                                     {QualityItem(QStringLiteral("720p"), QString(),
-                                                  QStringLiteral("http://127.0.0.1:9/x.mp4"))});
-            show("import QtQuick\nimport Quorvel\nCourseCardView { width: 900; y: 150 }",
-                 {{"courseId", course.id()},
-                  {"course", QVariant::fromValue(course)},
-                  {"isSubscribed", true}});
+            showCourseCard();
         } else {
             show(qml);
         }
@@ -195,14 +198,7 @@ private slots:
     // that control's only, kept for the next time.
     void madeWhenFirstShown() {
         QmlWarningsFail warnings;
-        const CourseModel course(QStringLiteral("hh"), QStringLiteral("دورة"), QString(),
-                                 "scientific_1", QString(), QString(), QString(), false, 1, true,
-                                 {QualityItem(QStringLiteral("720p"), QString(),
-                                              QStringLiteral("http://127.0.0.1:9/x.mp4"))});
-        show("import QtQuick\nimport Quorvel\nCourseCardView { width: 900; y: 150 }",
-             {{"courseId", course.id()},
-              {"course", QVariant::fromValue(course)},
-              {"isSubscribed", true}});
+        showCourseCard();
         QCOMPARE(tipsMadeUnder(m_view.get()), 0);
         QQuickItem* pause = findItem(m_view.get(), QStringLiteral("pauseButton"));
         QVERIFY(pause && pause->isVisible());
@@ -222,14 +218,7 @@ private slots:
     // of the old action never stays up.
     void followsTheControlsCurrentAction() {
         QmlWarningsFail warnings;
-        const CourseModel course(QStringLiteral("hh"), QStringLiteral("دورة"), QString(),
-                                 "scientific_1", QString(), QString(), QString(), false, 1, true,
-                                 {QualityItem(QStringLiteral("720p"), QString(),
-                                              QStringLiteral("http://127.0.0.1:9/x.mp4"))});
-        show("import QtQuick\nimport Quorvel\nCourseCardView { width: 900; y: 150 }",
-             {{"courseId", course.id()},
-              {"course", QVariant::fromValue(course)},
-              {"isSubscribed", true}});
+        showCourseCard();
         VideoDownloadService& service = VideoDownloadService::shared();
         QQuickItem* pause = findItem(m_view.get(), QStringLiteral("pauseButton"));
         QVERIFY(pause && pause->isVisible());

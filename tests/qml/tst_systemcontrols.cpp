@@ -81,11 +81,7 @@ private slots:
         AuthService::shared().signOut();
         RenderSetup::configure();
         QVERIFY(parkPointer());
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
+        m_window = loadProgramWindow(m_engine);
         QVERIFY(m_window);
         m_window->resize(1000, 650);
         m_window->show();

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPoint>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -179,6 +180,17 @@ inline QQuickWindow* createModuleWindow(std::unique_ptr<QQmlEngine>& engine,
     if (!window)
         *error = component.errorString();
     return window;
+}
+
+// The program's window (Main.qml), loaded into a new `engine` as the program loads it; null
+// when it does not load.
+inline QQuickWindow* loadProgramWindow(std::unique_ptr<QQmlApplicationEngine>& engine) {
+    engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
+    if (engine->rootObjects().isEmpty())
+        return nullptr;
+    return qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
 }
 
 // The share (0 to 1) of the pixels of `area` with a channel above `level`. The program's web
