@@ -194,7 +194,7 @@ private slots:
         QVERIFY2(brightest > 200, qPrintable(QString::number(brightest)));
     }
 
-    // A course card makes no hover help until the pointer rests on one of its controls; then
+    // A course card makes no hover help until the pointer comes to one of its controls; then
     // that control's only, kept for the next time.
     void madeWhenFirstShown() {
         QmlWarningsFail warnings;
@@ -202,6 +202,11 @@ private slots:
         QCOMPARE(tipsMadeUnder(m_view.get()), 0);
         QQuickItem* pause = findItem(m_view.get(), QStringLiteral("pauseButton"));
         QVERIFY(pause && pause->isVisible());
+        // Made as the pointer arrives, shown only after its delay, as at every later time.
+        QTest::mouseMove(m_window.get(), centreOf(pause));
+        QTRY_COMPARE(tipsMadeUnder(m_view.get()), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(shownPopups(m_window.get()).isEmpty());
         QVERIFY(hoverUntilHelp(pause));
         QCOMPARE(shownHelp(m_window.get()), QStringList{kPause});
         QCOMPARE(tipsMadeUnder(m_view.get()), 1);

@@ -32,7 +32,11 @@ Loader {
             objectName: "hoverHelp"
             parent: root.control
             text: root.text
-            visible: root.shown && text !== ""
+            // Made while the pointer already rests on the control: shown only once complete,
+            // so that its first showing waits the delay too, as every later one does.
+            property bool complete: false
+            Component.onCompleted: complete = true
+            visible: complete && root.shown && text !== ""
             delay: root.delay
             padding: 8
             topPadding: 5
