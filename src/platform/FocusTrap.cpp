@@ -18,6 +18,17 @@ QList<FocusTrap*>& engagedTraps() {
     return traps;
 }
 
+// The control that opened the popup whose item `item` is, or null for any other item. A popup's
+// items live in the window's overlay, away from the control they belong to.
+const QQuickItem* openerOfPopupItem(const QQuickItem* item) {
+    if (!item->inherits("QQuickPopupItem"))
+        return nullptr;
+    const QObject* popup = item->parent();
+    if (!popup || !popup->inherits("QQuickPopup"))
+        return nullptr;
+    return popup->property("parent").value<QQuickItem*>();
+}
+
 QList<const QQuickItem*> pathFromRoot(const QQuickItem* item) {
     QList<const QQuickItem*> path;
     for (const QQuickItem* it = item; it; it = it->parentItem())
@@ -111,9 +122,12 @@ void FocusTrap::setActive(bool active) {
 }
 
 bool FocusTrap::contains(const QQuickItem* ancestor, const QQuickItem* item) {
-    for (const QQuickItem* it = item; it; it = it->parentItem())
+    for (const QQuickItem* it = item; it;) {
         if (it == ancestor)
             return true;
+        const QQuickItem* opener = openerOfPopupItem(it);
+        it = opener ? opener : it->parentItem();
+    }
     return false;
 }
 

@@ -12,6 +12,7 @@ class QQuickWindow;
 // an item outside it, and focus taken away by something beneath is taken back. On deactivation
 // the focus returns to the item that had it before, when that one can still take it, otherwise
 // to `fallback`. Traps may stack (a dialog under the player): the one drawn on top acts.
+// A popup opened from inside the item (a menu of its controls) counts as inside it.
 class FocusTrap : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -35,7 +36,8 @@ public:
     bool active() const { return m_active; }
     void setActive(bool active);
 
-    // True when `item` is `ancestor` or lies inside it.
+    // True when `item` is `ancestor` or lies inside it, also inside a popup (a menu) opened
+    // from a control inside it.
     static bool contains(const QQuickItem* ancestor, const QQuickItem* item);
     // The next (or previous) item of the window's Tab chain that lies inside `scope`, starting
     // after `from`; null when the scope holds none.

@@ -26,6 +26,9 @@ Window {
     palette.dark: Theme.appSecondaryText
     palette.toolTipBase: Theme.appCardBackground
     palette.toolTipText: "white"
+    palette.light: Theme.controlHighlight
+    palette.midlight: Theme.controlPressed
+    palette.shadow: "black"
 
     RootView {
         anchors.fill: parent

@@ -19,7 +19,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -28,49 +27,21 @@ const QColor kCardBackground(QStringLiteral("#1A1A24"));
 const QString kPause = QStringLiteral("إيقاف مؤقت");
 const QString kResume = QStringLiteral("استكمال التحميل");
 
-// The popups shown in `window` (hover help among them), found under its overlay.
-QList<QQuickItem*> shownPopups(QQuickWindow* window) {
-    QList<QQuickItem*> popups;
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-        if (!item->isVisible())
-            return;
-        if (item->inherits("QQuickPopupItem")) {
-            popups << item;
-            return;
-        }
-        for (QQuickItem* child : item->childItems())
-            walk(child);
-    };
-    walk(window->contentItem());
-    return popups;
-}
-
-// Every non-empty text shown under `item`.
-QStringList textsUnder(QQuickItem* item) {
-    QStringList texts;
-    if (!item->isVisible())
-        return texts;
-    if (item->inherits("QQuickText")) {
-        const QString text = item->property("text").toString();
-        if (!text.isEmpty())
-            texts << text;
-    }
-    for (QQuickItem* child : item->childItems())
-        texts << textsUnder(child);
-    return texts;
-}
-
-// The texts of all hover help shown, in one list.
-QStringList shownHelp(QQuickWindow* window) {
-    QStringList texts;
-    for (QQuickItem* popup : shownPopups(window))
-        texts << textsUnder(popup);
-    return texts;
-}
-
 bool near(const QColor& a, const QColor& b, int tolerance) {
     return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
            qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The tool tips made under `item`, shown or not (a tip is a QObject child of the item it was
+// declared in, and not an item of the scene until it opens).
+int tipsMadeUnder(const QQuickItem* item) {
+    int count = 0;
+    for (const QObject* child : item->children())
+        if (child->inherits("QQuickToolTip"))
+            ++count;
+    for (const QQuickItem* child : item->childItems())
+        count += tipsMadeUnder(child);
+    return count;
 }
 
 } // namespace
@@ -99,6 +70,17 @@ class TestHoverHelp : public QObject {
         QVERIFY(m_view);
         m_view->setParentItem(m_window->contentItem());
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    // The card of a subscribed course whose one lesson (hh_q0) is being downloaded.
+    void showCourseCard() {
+        const CourseModel course(QStringLiteral("hh"), QStringLiteral("دورة"), QString(),
+                                 "scientific_1", QString(), QString(), QString(), false, 1, true,
+                                 {QualityItem(QStringLiteral("720p"), QString(),
+                                              QStringLiteral("http://127.0.0.1:9/x.mp4"))});
+        show("import QtQuick\nimport Quorvel\nCourseCardView { width: 900; y: 150 }",
+             {{"courseId", course.id()},
+              {"course", QVariant::fromValue(course)},
+              {"isSubscribed", true}});
     }
     // Rests the pointer on `item` until its hover help shows; the help's popup, or null.
     QQuickItem* hoverUntilHelp(QQuickItem* item) {
@@ -177,15 +159,7 @@ private slots:
         QFETCH(QString, help);
         QmlWarningsFail warnings;
         if (qml.isEmpty()) {
-            const CourseModel course(QStringLiteral("hh"), QStringLiteral("دورة"), QString(),
-                                     "scientific_1", QString(), QString(), QString(), false, 1,
-                                     true,
-                                     {QualityItem(QStringLiteral("720p"), QString(),
-                                                  QStringLiteral("http://127.0.0.1:9/x.mp4"))});
-            show("import QtQuick\nimport Quorvel\nCourseCardView { width: 900; y: 150 }",
-                 {{"courseId", course.id()},
-                  {"course", QVariant::fromValue(course)},
-                  {"isSubscribed", true}});
+            showCourseCard();
         } else {
             show(qml);
         }
@@ -220,19 +194,36 @@ private slots:
         QVERIFY2(brightest > 200, qPrintable(QString::number(brightest)));
     }
 
+    // A course card makes no hover help until the pointer comes to one of its controls; then
+    // that control's only, kept for the next time.
+    void madeWhenFirstShown() {
+        QmlWarningsFail warnings;
+        showCourseCard();
+        QCOMPARE(tipsMadeUnder(m_view.get()), 0);
+        QQuickItem* pause = findItem(m_view.get(), QStringLiteral("pauseButton"));
+        QVERIFY(pause && pause->isVisible());
+        // Made as the pointer arrives, shown only after its delay, as at every later time.
+        QTest::mouseMove(m_window.get(), centreOf(pause));
+        QTRY_COMPARE(tipsMadeUnder(m_view.get()), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(shownPopups(m_window.get()).isEmpty());
+        QVERIFY(hoverUntilHelp(pause));
+        QCOMPARE(shownHelp(m_window.get()), QStringList{kPause});
+        QCOMPARE(tipsMadeUnder(m_view.get()), 1);
+
+        QTest::mouseMove(m_window.get(), QPoint(990, 390));
+        QTRY_VERIFY(shownPopups(m_window.get()).isEmpty());
+        QVERIFY(hoverUntilHelp(pause));
+        QCOMPARE(shownHelp(m_window.get()), QStringList{kPause});
+        QCOMPARE(tipsMadeUnder(m_view.get()), 1);
+    }
+
     // With the pointer resting on the download's pause button, a click pauses the download and
     // the help says what the button does now: resume; a second click, pause again. The help
     // of the old action never stays up.
     void followsTheControlsCurrentAction() {
         QmlWarningsFail warnings;
-        const CourseModel course(QStringLiteral("hh"), QStringLiteral("دورة"), QString(),
-                                 "scientific_1", QString(), QString(), QString(), false, 1, true,
-                                 {QualityItem(QStringLiteral("720p"), QString(),
-                                              QStringLiteral("http://127.0.0.1:9/x.mp4"))});
-        show("import QtQuick\nimport Quorvel\nCourseCardView { width: 900; y: 150 }",
-             {{"courseId", course.id()},
-              {"course", QVariant::fromValue(course)},
-              {"isSubscribed", true}});
+        showCourseCard();
         VideoDownloadService& service = VideoDownloadService::shared();
         QQuickItem* pause = findItem(m_view.get(), QStringLiteral("pauseButton"));
         QVERIFY(pause && pause->isVisible());

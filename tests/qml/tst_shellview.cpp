@@ -1,12 +1,16 @@
 #include "models/AppConstants.h"
 #include "platform/ClientConfig.h"
+#include "platform/FocusTrap.h"
 #include "services/AuthService.h"
 #include "viewmodels/MainShellViewModel.h"
 #include "NetworkState.h"
+#include "PlayerMedia.h"
 #include "QmlTestSupport.h"
+#include "StandinServer.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
 #include "services/VideoPlayerManager.h"
+#include "viewmodels/VideoPlayerViewModel.h"
 
 #include <QImage>
 #include <QPointer>
@@ -45,6 +49,8 @@ class TestShellView : public QObject {
     std::unique_ptr<QmlWarningsFail> m_warnings;
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<QQuickView> m_view;
+    QTemporaryDir m_media;
+    std::unique_ptr<StandinServer> m_mediaServer;
 
     QQuickItem* root() const { return m_view->rootObject(); }
     QQuickItem* item(const QString& name) const {
@@ -333,6 +339,81 @@ private slots:
         QCOMPARE(section(), courses.data());
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, rowPoint);
         QCOMPARE(viewModel()->selectedIndex(), 2);
+    }
+
+    // The speed menu of the shell's player: the player's layer holds the keyboard, and the menu
+    // (drawn over everything) takes it while open. An entry is chosen by a click, however long
+    // the press, or by the arrow keys and Return; Escape closes it and changes nothing.
+    void speedMenuOfTheShellsPlayer_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<float>("rate");
+        QTest::newRow("quick click") << QStringLiteral("click 0") << 1.5f;
+        QTest::newRow("long click") << QStringLiteral("click 250") << 1.5f;
+        QTest::newRow("arrow keys and Return") << QStringLiteral("keys") << 1.25f;
+        QTest::newRow("Escape") << QStringLiteral("escape") << 1.0f;
+    }
+    void speedMenuOfTheShellsPlayer() {
+        QFETCH(QString, how);
+        QFETCH(float, rate);
+        if (!m_mediaServer) {
+            QVERIFY(PlayerMedia::make(m_media.filePath(QStringLiteral("lessons"))));
+            m_mediaServer = std::make_unique<StandinServer>();
+            m_mediaServer->setMediaDir(m_media.path());
+            QVERIFY(m_mediaServer->listen());
+        }
+        showShell();
+        focusWindowContent(m_view.get());
+        const QString clip = m_mediaServer->baseUrl() + QStringLiteral("/media/lessons/clip.mp4");
+        VideoPlayerManager::shared().play(VideoItem(QStringLiteral("c9_q1"), QStringLiteral("t"),
+                                                    clip, clip, 0, 1, false, std::nullopt,
+                                                    QStringLiteral("720p")));
+        auto* player =
+            qvariant_cast<QQuickItem*>(item(QStringLiteral("playerLayer"))->property("item"));
+        QVERIFY(player);
+        QTRY_VERIFY(player->property("hasNativePlayer").toBool());
+        auto* model = qvariant_cast<VideoPlayerViewModel*>(player->property("viewModel"));
+        QVERIFY(model);
+        QObject* controls = player->property("controls").value<QObject*>();
+        QMetaObject::invokeMethod(controls, "reset");
+        QQuickItem* button = item(QStringLiteral("speedButton"));
+        QTRY_VERIFY(button->isVisible() && button->opacity() > 0);
+        QVERIFY(waitUntilSettled(button));
+
+        click(button);
+        QObject* menu = player->findChild<QObject*>(QStringLiteral("speedMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QQuickItem* entry = item(QStringLiteral("speedEntry1.5"));
+        QVERIFY(waitUntilSettled(entry));
+        // Whatever the display does with the keyboard meanwhile, the menu keeps it.
+        QTest::qWait(50);
+        auto* menuContent = qvariant_cast<QQuickItem*>(menu->property("contentItem"));
+        QVERIFY(menuContent && menuContent->parentItem());
+        QVERIFY2(FocusTrap::contains(menuContent->parentItem(), m_view->activeFocusItem()),
+                 "the menu lost the keyboard");
+
+        if (how.startsWith(QLatin1String("click"))) {
+            const int hold = how.section(u' ', 1).toInt();
+            const QPoint at = centreOf(entry);
+            QTest::mouseMove(m_view.get(), at);
+            QTest::mousePress(m_view.get(), Qt::LeftButton, {}, at);
+            QTest::qWait(hold);
+            QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, at);
+        } else if (how == QLatin1String("keys")) {
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(m_view.get(), Qt::Key_Down);
+            QTest::keyClick(m_view.get(), Qt::Key_Return);
+        } else {
+            QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QCOMPARE(model->playbackRate(), rate);
+        QCOMPARE(item(QStringLiteral("speedLabel"))->property("text").toString(),
+                 QString::asprintf("%.2fx", double(rate)));
+        // The player is still open and has the keyboard back.
+        QVERIFY(VideoPlayerManager::shared().isPlaying());
+        QTRY_VERIFY(FocusTrap::contains(item(QStringLiteral("playerContainer")),
+                                        m_view->activeFocusItem()));
     }
 };
 

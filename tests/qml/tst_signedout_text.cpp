@@ -249,11 +249,7 @@ private slots:
         // The program's window, made and shown as the program makes and shows it.
         RenderSetup::configure();
         QVERIFY(parkPointer());
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
+        m_window = loadProgramWindow(m_engine);
         QVERIFY(m_window);
         RenderSetup::redrawAfterResize(m_window);
         m_window->show();

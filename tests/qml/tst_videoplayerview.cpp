@@ -218,6 +218,95 @@ private slots:
         }
     }
 
+    // The pointer resting on a player button brings up that button's help, over the playing
+    // picture as over the catalogue.
+    void buttonsShowTheirHelp_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("help");
+        QTest::newRow("close") << "playerCloseButton"
+                               << QStringLiteral("إغلاق المشغل والعودة للبرنامج");
+        QTest::newRow("full screen") << "fullScreenButton"
+                                     << QStringLiteral("تكبير مشغل الفيديو لملء الشاشة بالكامل");
+        QTest::newRow("10 s back") << "stepBackButton" << QStringLiteral("تأخير 10 ثواني");
+        QTest::newRow("10 s on") << "stepForwardButton" << QStringLiteral("تقديم 10 ثواني");
+    }
+    void buttonsShowTheirHelp() {
+        QFETCH(QString, button);
+        QFETCH(QString, help);
+        show(QStringLiteral("c12"), QStringLiteral("t"),
+             mediaUrl(QStringLiteral("lessons/clip.mp4")));
+        QCOMPARE(contentState(), QStringLiteral("native"));
+        QQuickItem* target = item(button);
+        QVERIFY(shown(target));
+        QTest::mouseMove(m_view.get(), QPoint(-5, -5));
+        const QPoint at = centreOf(target);
+        QTest::mouseMove(m_view.get(), at + QPoint(-2, 0));
+        QTest::mouseMove(m_view.get(), at);
+        QVERIFY(target->property("hovered").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(shownHelp(m_view.get()), QStringList{help}, 5000);
+    }
+
+    // The open speed menu as drawn: dark entries with light text, the one under the pointer on
+    // the primary colour with its text still light and clear of the fill, every text at the
+    // entry's right end as the window reads.
+    void speedMenuDrawing() {
+        show(QStringLiteral("c14"), QStringLiteral("t"),
+             mediaUrl(QStringLiteral("lessons/clip.mp4")));
+        QTest::mouseMove(m_view.get(), QPoint(-5, -5));
+        click(item(QStringLiteral("speedButton")));
+        const QStringList rates{"0.75", "1", "1.25", "1.5", "2"};
+        QList<QQuickItem*> entries;
+        for (const QString& rate : rates) {
+            QQuickItem* entry = nullptr;
+            QTRY_VERIFY((entry = findItem(m_view->contentItem(),
+                                          QStringLiteral("speedEntry") + rate)) &&
+                        entry->isVisible());
+            entries << entry;
+        }
+        QVERIFY(waitUntilSettled(entries.last()));
+        const QPoint over = centreOf(entries.at(2));
+        QTest::mouseMove(m_view.get(), over + QPoint(-3, 0));
+        QTest::mouseMove(m_view.get(), over);
+        QTRY_VERIFY(entries.at(2)->property("highlighted").toBool());
+        QTest::qWait(100); // drawn
+        const QImage image = m_view->grabWindow();
+        const QColor primary(QStringLiteral("#6366F1"));
+        for (int i = 0; i < entries.size(); ++i) {
+            const QRect r = sceneRectOf(entries.at(i));
+            const bool highlighted = i == 2;
+            // The fill, beside the text at the entry's left end.
+            const QColor fill = image.pixelColor(r.left() + 8, r.center().y());
+            if (highlighted)
+                QVERIFY2(qAbs(fill.red() - primary.red()) < 24 &&
+                             qAbs(fill.green() - primary.green()) < 24 &&
+                             qAbs(fill.blue() - primary.blue()) < 24,
+                         qPrintable(rates.at(i) + QStringLiteral(" fill ") + fill.name()));
+            else
+                QVERIFY2(fill.lightness() < 60,
+                         qPrintable(rates.at(i) + QStringLiteral(" fill ") + fill.name()));
+            // The text: its near-white pixels, far from the fill in every channel.
+            int left = r.right(), right = r.left();
+            for (int y = r.top() + 1; y < r.bottom(); ++y)
+                for (int x = r.left() + 1; x < r.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (qMin(c.red(), qMin(c.green(), c.blue())) > 215) {
+                        left = qMin(left, x);
+                        right = qMax(right, x);
+                    }
+                }
+            QVERIFY2(right > left, qPrintable(rates.at(i) + QStringLiteral(": no light text")));
+            const int gapRight = r.right() - right;
+            const int gapLeft = left - r.left();
+            QVERIFY2(gapRight <= 28 && gapLeft > gapRight + 20,
+                     qPrintable(QStringLiteral("%1: text from %2 to %3 in %4..%5")
+                                    .arg(rates.at(i))
+                                    .arg(left)
+                                    .arg(right)
+                                    .arg(r.left())
+                                    .arg(r.right())));
+        }
+    }
+
     void timeSliderBeforeTheLengthIsKnown() {
         show(QStringLiteral("c3"), QStringLiteral("t"),
              mediaUrl(QStringLiteral("lessons/clip.mp4")));
@@ -286,15 +375,26 @@ private slots:
     // restarts their 3 s, at most once in 0.8 s while they show; over the error card and over
     // the native picture alike.
     void pointerMovesShowTheControls_data() {
-        QTest::addColumn<bool>("native");
-        QTest::newRow("error card") << false;
-        QTest::newRow("native picture") << true;
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("error card") << QStringLiteral("error") << QString();
+        QTest::newRow("native picture")
+            << QStringLiteral("native") << QStringLiteral("lessons/clip.mp4");
+        QTest::newRow("web page")
+            << QStringLiteral("web") << QStringLiteral("lessons/clip.mp4?v=youtube");
     }
     void pointerMovesShowTheControls() {
-        QFETCH(bool, native);
+        QFETCH(QString, content);
+        QFETCH(QString, link);
         show(QStringLiteral("c10"), QStringLiteral("t"),
-             native ? mediaUrl(QStringLiteral("lessons/clip.mp4")) : QString());
-        QCOMPARE(contentState(), native ? QStringLiteral("native") : QStringLiteral("error"));
+             link.isEmpty() ? QString() : mediaUrl(link));
+        QCOMPARE(contentState(), content);
+        if (content == QLatin1String("web")) {
+            QObject* web =
+                item(QStringLiteral("webSurfaceLoader"))->property("item").value<QObject*>();
+            QVERIFY(web);
+            QVERIFY(waitForWebPaint(web));
+        }
         PlayerControlsTimer* timer = controls();
         QTest::mouseMove(m_view.get(), QPoint(-5, -5));
         m_now += 1000;
@@ -342,6 +442,59 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("controlsLayer"))->isVisible());
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, close);
         QCOMPARE(dismissed.count(), 1);
+    }
+
+    // A quick click on ✕ closes the player whenever the student can see it: right after the
+    // pointer brought the controls back, while they fade out, and when they start to fade
+    // between its press and its release. With the controls gone under a resting pointer a
+    // click only brings them back.
+    void quickClicksOnClose_data() {
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("just shown by the pointer") << QStringLiteral("shown by a move") << true;
+        QTest::newRow("fading out") << QStringLiteral("fading out") << true;
+        QTest::newRow("fade between press and release")
+            << QStringLiteral("fade within the click") << true;
+        QTest::newRow("hidden under a resting pointer") << QStringLiteral("hidden") << false;
+    }
+    void quickClicksOnClose() {
+        QFETCH(QString, moment);
+        QFETCH(bool, closes);
+        show(QStringLiteral("c13"), QStringLiteral("t"), QString());
+        PlayerControlsTimer* timer = controls();
+        QQuickItem* layer = item(QStringLiteral("controlsLayer"));
+        const QPoint close = centreOf(item(QStringLiteral("playerCloseButton")));
+        QSignalSpy dismissed(root(), SIGNAL(dismiss()));
+        QTest::mouseMove(m_view.get(), QPoint(-5, -5));
+        m_now += 1000;
+        QTest::mouseMove(m_view.get(), close);
+        const auto hide = [&] {
+            timer->fireHideTimer();
+            QTRY_VERIFY(!timer->showControls());
+        };
+        if (moment == QLatin1String("shown by a move")) {
+            hide();
+            QTRY_VERIFY(!layer->isVisible());
+            m_now += 1000;
+            QTest::mouseMove(m_view.get(), close + QPoint(1, 0));
+            QVERIFY(timer->showControls());
+            QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, close + QPoint(1, 0));
+        } else if (moment == QLatin1String("fading out")) {
+            hide();
+            QVERIFY(layer->opacity() > 0);
+            QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, close);
+        } else if (moment == QLatin1String("fade within the click")) {
+            QTest::mousePress(m_view.get(), Qt::LeftButton, {}, close);
+            hide();
+            QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, close);
+        } else {
+            hide();
+            QTRY_VERIFY(!layer->isVisible());
+            m_now += 1000;
+            QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, close);
+            QVERIFY(timer->showControls());
+        }
+        QCOMPARE(dismissed.count(), closes ? 1 : 0);
     }
 
     // While the speed menu is open the controls stay up with it; they hide 3 s after it

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPoint>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
@@ -61,6 +63,46 @@ inline QQuickItem* requireItemAt(QQuickItem* from, const QString& name, const ch
 // The centre of `item` in its window.
 inline QPoint centreOf(const QQuickItem* item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// The popups shown in `window` (hover help among them), found under its overlay.
+inline QList<QQuickItem*> shownPopups(QQuickWindow* window) {
+    QList<QQuickItem*> popups;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        if (item->inherits("QQuickPopupItem")) {
+            popups << item;
+            return;
+        }
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(window->contentItem());
+    return popups;
+}
+
+// Every non-empty text shown under `item`.
+inline QStringList textsUnder(QQuickItem* item) {
+    QStringList texts;
+    if (!item->isVisible())
+        return texts;
+    if (item->inherits("QQuickText")) {
+        const QString text = item->property("text").toString();
+        if (!text.isEmpty())
+            texts << text;
+    }
+    for (QQuickItem* child : item->childItems())
+        texts << textsUnder(child);
+    return texts;
+}
+
+// The texts of all popups shown (hover help above all), in one list.
+inline QStringList shownHelp(QQuickWindow* window) {
+    QStringList texts;
+    for (QQuickItem* popup : shownPopups(window))
+        texts << textsUnder(popup);
+    return texts;
 }
 
 // Waits until `item` stays where it is for a few turns (a popup's layout settles after it is
@@ -138,6 +180,17 @@ inline QQuickWindow* createModuleWindow(std::unique_ptr<QQmlEngine>& engine,
     if (!window)
         *error = component.errorString();
     return window;
+}
+
+// The program's window (Main.qml), loaded into a new `engine` as the program loads it; null
+// when it does not load.
+inline QQuickWindow* loadProgramWindow(std::unique_ptr<QQmlApplicationEngine>& engine) {
+    engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
+    if (engine->rootObjects().isEmpty())
+        return nullptr;
+    return qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
 }
 
 // The share (0 to 1) of the pixels of `area` with a channel above `level`. The program's web

@@ -178,8 +178,11 @@ Rectangle {
         objectName: "controlsLayer"
         anchors.fill: parent
         opacity: root.controls.showControls ? 1 : 0
-        visible: opacity > 0
-        enabled: root.controls.showControls
+        // The controls take clicks for as long as any of them is drawn: from the moment they
+        // are to show (the pointer that brought them back may click at once) until their fade
+        // out ends (a click on a fading button still counts).
+        visible: root.controls.showControls || opacity > 0
+        enabled: visible && !root.closed
         Behavior on opacity {
             NumberAnimation {
                 objectName: "controlsFade"
@@ -485,8 +488,22 @@ Rectangle {
                             objectName: "speedMenu"
                             x: speedButton.width - width
                             y: -height
+                            // Entries reach the menu's sides (its right edge is the button's);
+                            // their fills are inset.
+                            leftPadding: 0
+                            rightPadding: 0
+                            topPadding: 4
+                            bottomPadding: 4
                             onAboutToShow: root.holdControls(true)
                             onAboutToHide: root.holdControls(false)
+                            background: Rectangle {
+                                implicitWidth: 160
+                                radius: 8
+                                color: Theme.appCardBackground
+                                border.width: 1
+                                border.color: Qt.rgba(1, 1, 1, 0.15)
+                                antialiasing: true
+                            }
                             Repeater {
                                 model: [
                                     { text: "0.75x (بطيء)", rate: 0.75 },
@@ -495,11 +512,36 @@ Rectangle {
                                     { text: "1.5x (أسرع)", rate: 1.5 },
                                     { text: "2.0x (مضاعف)", rate: 2.0 }
                                 ]
+                                // Dark, its text at the right as the window reads; the entry
+                                // under the pointer or the keys on the primary colour.
                                 MenuItem {
+                                    id: speedEntry
                                     required property var modelData
                                     objectName: "speedEntry" + modelData.rate
                                     text: modelData.text
                                     font: Theme.cairo("Cairo-Regular", 13)
+                                    leftInset: 4
+                                    rightInset: 4
+                                    leftPadding: 16
+                                    rightPadding: 16
+                                    topPadding: 6
+                                    bottomPadding: 6
+                                    contentItem: Text {
+                                        objectName: "speedEntryText"
+                                        text: speedEntry.text
+                                        font: speedEntry.font
+                                        color: "white"
+                                        horizontalAlignment: Text.AlignRight
+                                        verticalAlignment: Text.AlignVCenter
+                                    }
+                                    background: Rectangle {
+                                        objectName: "speedEntryBackground"
+                                        implicitHeight: 32
+                                        radius: 6
+                                        color: speedEntry.down ? Qt.darker(Theme.appPrimary, 1.2)
+                                             : speedEntry.highlighted ? Theme.appPrimary
+                                             : "transparent"
+                                    }
                                     onTriggered: {
                                         root.viewModel.setPlaybackSpeed(modelData.rate)
                                         root.resetControlsTimer()
@@ -513,30 +555,33 @@ Rectangle {
         }
     }
 
-    // The pointer entering or moving and clicks anywhere restart the hide timer; all only
-    // watch, so the page and the buttons beneath still get every click.
+    // The pointer entering or moving over the overlay restarts the hide timer. The handler
+    // sits on the overlay itself: on an item laid over the controls it would take their
+    // hovers, and no button beneath would show its help.
+    HoverHandler {
+        objectName: "overlayHover"
+        // The overlay covers the window, so once the pointer is in it never enters again:
+        // moving it counts too (the timer's 0.8 s rule keeps a moving pointer from
+        // restarting it on every step). The scene sends hovers of its own at a resting
+        // pointer while something animates; only a new place is a move.
+        property point lastPosition: Qt.point(NaN, NaN)
+        onHoveredChanged: if (hovered) root.resetControlsTimer()
+        onPointChanged: {
+            if (!hovered)
+                return
+            const p = point.scenePosition
+            if (p.x === lastPosition.x && p.y === lastPosition.y)
+                return
+            lastPosition = p
+            root.resetControlsTimer()
+        }
+    }
+    // Clicks anywhere restart it too. Laid over everything, so that it sees the clicks the web
+    // page takes; a point handler only ever grabs passively, so the press still reaches the
+    // page and the buttons beneath.
     Item {
         anchors.fill: parent
         z: 100
-        HoverHandler {
-            objectName: "overlayHover"
-            // The overlay covers the window, so once the pointer is in it never enters again:
-            // moving it counts too (the timer's 0.8 s rule keeps a moving pointer from
-            // restarting it on every step). The scene sends hovers of its own at a resting
-            // pointer while something animates; only a new place is a move.
-            property point lastPosition: Qt.point(NaN, NaN)
-            onHoveredChanged: if (hovered) root.resetControlsTimer()
-            onPointChanged: {
-                if (!hovered)
-                    return
-                const p = point.scenePosition
-                if (p.x === lastPosition.x && p.y === lastPosition.y)
-                    return
-                lastPosition = p
-                root.resetControlsTimer()
-            }
-        }
-        // A point handler only ever grabs passively, so the press still reaches the buttons.
         PointHandler {
             objectName: "overlayTap"
             acceptedButtons: Qt.LeftButton | Qt.RightButton

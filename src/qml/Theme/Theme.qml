@@ -12,6 +12,12 @@ QtObject {
     readonly property color appSecondaryText: Qt.rgba(1, 1, 1, 0.7)
     readonly property color appMutedText: Qt.rgba(1, 1, 1, 0.4)
     readonly property color appBorder: Qt.rgba(1, 1, 1, 0.1)
+    // The dark appearance of the system's controls: an entry under the pointer or the keys and
+    // a pressed control take the primary colour deepened on the card fill.
+    readonly property color controlHighlight: Qt.tint(appCardBackground,
+        Qt.rgba(appPrimary.r, appPrimary.g, appPrimary.b, 0.35))
+    readonly property color controlPressed: Qt.tint(appCardBackground,
+        Qt.rgba(appPrimary.r, appPrimary.g, appPrimary.b, 0.5))
 
     // Card style: fill, 1-point outline, black shadow at 0.25, blur 8, 4 down.
     readonly property real cardBorderWidth: 1
