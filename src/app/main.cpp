@@ -121,9 +121,9 @@ int main(int argc, char* argv[]) {
     RenderSetup::configure();
     QGuiApplication::setApplicationName(AppPaths::folderName());
     QGuiApplication::setOrganizationName(QStringLiteral("Quorvel"));
-    // Ties the window to the desktop entry (Wayland app id) and gives it the logo's icon.
+    // Ties the window to the desktop entry (Wayland app id); the logo's icon follows the first
+    // frame.
     QGuiApplication::setDesktopFileName(AppIdentity::applicationId());
-    QGuiApplication::setWindowIcon(AppIdentity::windowIcon());
     // The Arabic screens align and order their content themselves.
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 
@@ -154,6 +154,7 @@ int main(int argc, char* argv[]) {
         return 1;
     if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
         RenderSetup::redrawAfterResize(window);
+        AppIdentity::setWindowIconAfterFirstFrame(window);
         // Mapped with the maximised state already on it: the window manager opens it at its
         // final size instead of resizing it in the middle of its first frames, and one that
         // starts only later still finds the state. Without a window manager it keeps its

@@ -1,10 +1,9 @@
 #include "platform/AppIdentity.h"
 
 #include <QDir>
-#include <QImage>
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgRenderer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQuickWindow>
 
 namespace AppIdentity {
 
@@ -13,21 +12,16 @@ QString applicationId() {
 }
 
 QIcon windowIcon() {
-    // Rendered here rather than through an icon-engine plugin, which a system may lack.
-    QSvgRenderer renderer(QStringLiteral(":/quorvel/com.quorvel.mac.svg"));
-    QIcon icon;
-    if (!renderer.isValid())
-        return icon;
-    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
+    // Qt's SVG icon engine (libqt6svg6, which the package depends on) renders on demand.
+    return QIcon(QStringLiteral(":/quorvel/com.quorvel.mac.svg"));
+}
+
+void setWindowIconAfterFirstFrame(QQuickWindow* window) {
+    // frameSwapped may come from the render thread: the context object queues the call to the
+    // window's thread.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [] { QGuiApplication::setWindowIcon(windowIcon()); }, Qt::SingleShotConnection);
 }
 
 QString fontsFolder(const QString& programDir) {
@@ -35,11 +29,16 @@ QString fontsFolder(const QString& programDir) {
     if (!named.isEmpty())
         return QDir(named).exists() ? QDir(named).absolutePath() : QString();
     const QDir program(programDir);
-    for (const char* relative : {"../share/quorvel/fonts", "../../fonts"}) {
-        const QString candidate = QDir::cleanPath(program.absoluteFilePath(QString::fromLatin1(relative)));
-        if (QDir(candidate).exists())
-            return candidate;
-    }
+    const auto existing = [&program](const char* relative) {
+        const QString path =
+            QDir::cleanPath(program.absoluteFilePath(QString::fromLatin1(relative)));
+        return QDir(path).exists() ? path : QString();
+    };
+    if (const QString installed = existing("../share/quorvel/fonts"); !installed.isEmpty())
+        return installed;
+    // From /usr/bin the same step would name /fonts.
+    if (QFileInfo::exists(program.absoluteFilePath(QStringLiteral("../CMakeCache.txt"))))
+        return existing("../../fonts");
     return {};
 }
 

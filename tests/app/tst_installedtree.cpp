@@ -1,14 +1,19 @@
 // The program as `cmake --install` lays it out under a prefix of its own: the desktop entry,
 // the scheme-handler entry the program writes at start, the metainfo (each checked by Debian's
-// own validators), the icon in every size, and the Cairo faces, which the installed program
-// finds beside its prefix. Also the window icon and the font-folder lookup on their own.
+// own validators), the icon in every size, the package's copyright and changelog, and the Cairo
+// faces, which the installed program finds beside its prefix. Also the window icon and the
+// font-folder lookup on their own.
 #include "app/DesktopEntry.h"
 #include "platform/AppIdentity.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -101,6 +106,8 @@ private slots:
         QTest::newRow("metainfo") << QStringLiteral("share/metainfo/%1.metainfo.xml").arg(id);
         QTest::newRow("scalable icon")
             << QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(id);
+        QTest::newRow("copyright") << QStringLiteral("share/doc/quorvel/copyright");
+        QTest::newRow("changelog") << QStringLiteral("share/doc/quorvel/changelog.gz");
     }
     void installsTheProgramAndItsFiles() {
         QFETCH(QString, path);
@@ -125,6 +132,63 @@ private slots:
         const QColor nearStart = image.pixelColor(side * 3 / 10, side / 10);
         QCOMPARE(nearStart.alpha(), 255);
         QVERIFY2(nearStart.blue() > 2 * nearStart.green(), qPrintable(nearStart.name()));
+    }
+
+    // Machine-readable, with a licence for every file: the program's, the metainfo's CC0 and
+    // the Cairo faces' OFL with its full text (Debian's common licences do not hold it).
+    void copyrightNamesEveryLicence() {
+        QFile file(installed(QStringLiteral("share/doc/quorvel/copyright")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.startsWith(QLatin1String(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")));
+        const QStringList paragraphs = text.split(QStringLiteral("\n\n"));
+        QMap<QString, QString> licenceOfFiles;
+        QMap<QString, QString> licenceText;
+        for (const QString& paragraph : paragraphs) {
+            const QRegularExpressionMatch files =
+                QRegularExpression(QStringLiteral("^Files: (.+)$"), QRegularExpression::MultilineOption)
+                    .match(paragraph);
+            const QRegularExpressionMatch licence =
+                QRegularExpression(QStringLiteral("^License: (\\S+)\n?((?:^ .*\n?)*)"),
+                                   QRegularExpression::MultilineOption)
+                    .match(paragraph);
+            QVERIFY2(licence.hasMatch() || paragraph.startsWith(QLatin1String("Format:")),
+                     qPrintable(paragraph));
+            if (files.hasMatch()) {
+                QVERIFY2(paragraph.contains(QLatin1String("\nCopyright: ")), qPrintable(paragraph));
+                licenceOfFiles.insert(files.captured(1), licence.captured(1));
+            } else if (licence.hasMatch()) {
+                licenceText.insert(licence.captured(1), licence.captured(2));
+            }
+        }
+        QCOMPARE(licenceOfFiles.value(QStringLiteral("usr/share/quorvel/fonts/*")),
+                 QStringLiteral("OFL-1.1"));
+        QVERIFY(licenceOfFiles.contains(QStringLiteral("*")));
+        for (const QString& licence : licenceOfFiles)
+            QVERIFY2(!licenceText.value(licence).trimmed().isEmpty(), qPrintable(licence));
+        const QString ofl = licenceText.value(QStringLiteral("OFL-1.1"));
+        QVERIFY(ofl.contains(QLatin1String("SIL OPEN FONT LICENSE Version 1.1")));
+        QVERIFY(ofl.contains(QLatin1String("OTHER DEALINGS IN THE FONT SOFTWARE.")));
+    }
+
+    // A Debian changelog whose newest entry is this version, compressed without a timestamp.
+    void changelogIsThisVersion() {
+        QFile file(installed(QStringLiteral("share/doc/quorvel/changelog.gz")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray gz = file.readAll();
+        QVERIFY(gz.startsWith("\x1f\x8b"));
+        QCOMPARE(gz.mid(4, 4), QByteArray(4, '\0'));
+        const QString plain = QDir(m_prefix.path()).filePath(QStringLiteral("changelog"));
+        const Run unzip = run(QStringLiteral("/bin/sh"),
+                              {QStringLiteral("-c"), QStringLiteral("gzip -dc \"$0\" >\"$1\""),
+                               file.fileName(), plain});
+        QVERIFY2(unzip.exitCode == 0, qPrintable(unzip.output));
+        const Run parsed = run(tool("dpkg-parsechangelog"),
+                               {QStringLiteral("-l"), plain, QStringLiteral("-S"),
+                                QStringLiteral("Version")});
+        QVERIFY2(parsed.exitCode == 0, qPrintable(parsed.output));
+        QCOMPARE(parsed.output.trimmed(), QStringLiteral(QUORVEL_VERSION));
     }
 
     void desktopEntryNamesTheIconAndTheWindow() {
@@ -194,25 +258,35 @@ private slots:
 
     void fontsFolderLookup_data() {
         QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<bool>("buildTree");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("installed") << QStringList{QStringLiteral("share/quorvel/fonts")}
+        QTest::newRow("installed") << QStringList{QStringLiteral("share/quorvel/fonts")} << false
                                    << QStringLiteral("share/quorvel/fonts");
-        QTest::newRow("build tree") << QStringList{QStringLiteral("fonts")}
+        QTest::newRow("build tree") << QStringList{QStringLiteral("fonts")} << true
                                     << QStringLiteral("fonts");
         QTest::newRow("installed before build tree")
-            << QStringList{QStringLiteral("fonts"), QStringLiteral("share/quorvel/fonts")}
+            << QStringList{QStringLiteral("fonts"), QStringLiteral("share/quorvel/fonts")} << true
             << QStringLiteral("share/quorvel/fonts");
-        QTest::newRow("none") << QStringList{} << QString();
+        // /usr/bin/quorvel without installed faces: ../../fonts would be /fonts.
+        QTest::newRow("two up from an installed program")
+            << QStringList{QStringLiteral("fonts")} << false << QString();
+        QTest::newRow("none") << QStringList{} << true << QString();
     }
     void fontsFolderLookup() {
         QFETCH(QStringList, folders);
+        QFETCH(bool, buildTree);
         QFETCH(QString, expected);
         // <root>/bin beside <root>/share (installed); <root>/x/bin two below <root>/fonts
-        // needs the program two levels down, as the build puts it in <build>/src.
+        // needs the program two levels down, as the build puts it in <build>/src, and a build
+        // tree is one with CMake's cache in <build>.
         QTemporaryDir root;
         QVERIFY(root.isValid());
         const QString inner = root.filePath(QStringLiteral("build"));
         QVERIFY(QDir().mkpath(inner + QStringLiteral("/bin")));
+        if (buildTree) {
+            QFile cache(inner + QStringLiteral("/CMakeCache.txt"));
+            QVERIFY(cache.open(QIODevice::WriteOnly));
+        }
         for (const QString& folder : folders) {
             const QString base = folder == QLatin1String("fonts") ? root.path() : inner;
             QVERIFY(QDir().mkpath(base + QLatin1Char('/') + folder));
@@ -234,14 +308,20 @@ private slots:
         qunsetenv("QUORVEL_FONTS_DIR");
     }
 
+    void windowIconIsTheTile_data() {
+        QTest::addColumn<int>("side");
+        for (const int side : {16, 64, 512})
+            QTest::addRow("%d", side) << side;
+    }
     void windowIconIsTheTile() {
+        QFETCH(int, side);
         const QIcon icon = AppIdentity::windowIcon();
         QVERIFY(!icon.isNull());
-        const QList<QSize> sizes = icon.availableSizes();
-        QVERIFY(sizes.contains(QSize(16, 16)));
-        QVERIFY(sizes.contains(QSize(512, 512)));
-        const QImage image = icon.pixmap(QSize(64, 64)).toImage();
-        QCOMPARE(image.size(), QSize(64, 64));
+        // Nothing is drawn before a size is asked for.
+        QVERIFY2(icon.availableSizes().isEmpty(), qPrintable(QDebug::toString(icon.availableSizes())));
+        const QImage drawn = icon.pixmap(QSize(side, side)).toImage();
+        QCOMPARE(drawn.size(), QSize(side, side));
+        const QImage image = drawn.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         // Top left the gradient's indigo (#6366F1 to #3730A3), bottom right its darker end.
         const QColor light = image.pixelColor(20, 6);
@@ -250,6 +330,31 @@ private slots:
         const QColor dark = image.pixelColor(50, 58);
         QVERIFY2(dark.lightness() < light.lightness() && dark.blue() > dark.green(),
                  qPrintable(dark.name()));
+    }
+
+    // The window gets its icon only after it has shown its first frame.
+    void windowIconFollowsTheFirstFrame() {
+        QGuiApplication::setWindowIcon(QIcon());
+        QQuickWindow window;
+        window.resize(120, 80);
+        AppIdentity::setWindowIconAfterFirstFrame(&window);
+        // Read while the first frame is prepared (on the render thread the main thread waits).
+        bool iconBeforeFirstFrame = true;
+        QObject::connect(
+            &window, &QQuickWindow::beforeSynchronizing, &window,
+            [&iconBeforeFirstFrame] {
+                iconBeforeFirstFrame = !QGuiApplication::windowIcon().isNull();
+            },
+            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+        QVERIFY(QGuiApplication::windowIcon().isNull());
+        window.show();
+        QTRY_VERIFY(!QGuiApplication::windowIcon().isNull());
+        QVERIFY(!iconBeforeFirstFrame);
+        const QImage image = window.icon().pixmap(QSize(32, 32)).toImage();
+        QCOMPARE(image.size(), QSize(32, 32));
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(image.pixel(16, 16)), 255);
+        QGuiApplication::setWindowIcon(QIcon());
     }
 };
 

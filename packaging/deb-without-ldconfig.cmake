@@ -1,0 +1,31 @@
+# After CPack made the Debian package: its generator adds postinst and postrm scripts that run
+# ldconfig whenever a library lies anywhere under /usr/lib. The media library lies in the
+# program's own folder (/usr/lib/quorvel), which the dynamic linker never searches, so the
+# package is rebuilt without them. It has no other maintainer scripts.
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+    if(NOT deb MATCHES "\\.deb$")
+        continue()
+    endif()
+    set(tree "${deb}.tree")
+    file(REMOVE_RECURSE "${tree}")
+    execute_process(COMMAND dpkg-deb --raw-extract "${deb}" "${tree}" RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "dpkg-deb could not unpack ${deb}")
+    endif()
+    foreach(script postinst postrm)
+        if(EXISTS "${tree}/DEBIAN/${script}")
+            file(STRINGS "${tree}/DEBIAN/${script}" lines)
+            list(FILTER lines EXCLUDE REGEX "^(#!/bin/sh|set -e|if \\[ \"\\$1\" = \"(configure|remove)\" \\]; then|[ \t]*ldconfig|fi|)$")
+            if(lines)
+                message(FATAL_ERROR "${script} of ${deb} does more than run ldconfig: ${lines}")
+            endif()
+            file(REMOVE "${tree}/DEBIAN/${script}")
+        endif()
+    endforeach()
+    execute_process(COMMAND dpkg-deb --root-owner-group --build "${tree}" "${deb}"
+                    OUTPUT_QUIET RESULT_VARIABLE failed)
+    file(REMOVE_RECURSE "${tree}")
+    if(failed)
+        message(FATAL_ERROR "dpkg-deb could not rebuild ${deb}")
+    endif()
+endforeach()
