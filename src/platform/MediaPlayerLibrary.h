@@ -30,6 +30,8 @@ enum Error { NoError = 0, ResourceError, FormatError, NetworkError, AccessDenied
 using LogFunction = void (*)(const QString& emoji, const QString& type, const QString& message);
 using CreatePlayerFunction = QObject* (*)(QObject* parent, LogFunction log);
 inline constexpr char kCreatePlayerSymbol[] = "quorvelMediaCreatePlayer";
+using ReleasePlayerFunction = void (*)(QObject* player);
+inline constexpr char kReleasePlayerSymbol[] = "quorvelMediaReleasePlayer";
 
 // The library's file: in lib/quorvel beside the program's bin folder (the build tree has the
 // same layout); $QUORVEL_MEDIA_LIBRARY names another.
@@ -38,6 +40,11 @@ QString libraryPath();
 // A new player from the library, loaded on the first call; null after one log line when the
 // library cannot be loaded.
 QObject* createPlayer(QObject* parent);
+
+// Takes a player made by createPlayer out of use and destroys it: its pipeline is brought down
+// to NULL first, so that the source's and the demuxer's threads have ended before any element
+// is freed. It sends no more signals from here on. Null is ignored.
+void releasePlayer(QObject* player);
 
 // The player's audio output (a QAudioOutput), or null.
 QObject* audioOutput(const QObject* player);

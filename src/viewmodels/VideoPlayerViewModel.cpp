@@ -277,9 +277,7 @@ void VideoPlayerViewModel::releaseSurfaces(bool announce) {
         m_player = nullptr;
         m_mediaLoaded = false;
         player->disconnect(this);
-        call(player, "pause");
-        player->setProperty("videoOutput", QVariant::fromValue<QObject*>(nullptr));
-        player->deleteLater();
+        MediaPlayerLibrary::releasePlayer(player);
     }
     m_webPageCheck.cancel();
     m_hasWebView = false;
