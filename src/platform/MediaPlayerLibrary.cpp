@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 const QString kType = QStringLiteral("MediaPlayerLibrary");
@@ -57,6 +59,16 @@ void MediaPlayerLibrary::releasePlayer(QObject* player) {
     // A player exists only when the library was loaded, so its release entry is there.
     if (player)
         entries().release(player);
+}
+
+void MediaPlayerLibrary::seek(QObject* player, qint64 milliseconds) {
+    const qint64 length = player->property("duration").toLongLong();
+    player->setProperty("position", length > 0 ? std::min(milliseconds, length) : milliseconds);
+}
+
+bool MediaPlayerLibrary::canChangeRate(const QObject* player) {
+    const qint64 length = player->property("duration").toLongLong();
+    return length <= 0 || player->property("position").toLongLong() <= length;
 }
 
 QObject* MediaPlayerLibrary::audioOutput(const QObject* player) {

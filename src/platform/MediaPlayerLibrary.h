@@ -46,6 +46,14 @@ QObject* createPlayer(QObject* parent);
 // is freed. It sends no more signals from here on. Null is ignored.
 void releasePlayer(QObject* player);
 
+// GStreamer refuses a seek whose start lies past its stop, and the player's seeks, a change of
+// rate included, stop at the media's length; an HLS demuxer that refused one may stall for
+// good. So a target past the length is taken to the length, and the rate can be changed only
+// while the position lies within the length (an HLS stream's time runs on past the length its
+// playlist gives in its last moments).
+void seek(QObject* player, qint64 milliseconds);
+bool canChangeRate(const QObject* player);
+
 // The player's audio output (a QAudioOutput), or null.
 QObject* audioOutput(const QObject* player);
 

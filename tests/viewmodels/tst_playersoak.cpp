@@ -211,6 +211,43 @@ private slots:
         }
         QVERIFY2(m_glib->lines().isEmpty(), qPrintable(m_glib->lines().join(QLatin1Char('\n'))));
     }
+    // In its last moments an HLS stream's time runs on past the length its playlist gives. A seek
+    // or a change of speed there used to reach GStreamer as a seek starting past its stop, which
+    // it refuses (and the HLS demuxer may stall on); the stream now plays to its end, and a speed
+    // chosen there holds once the lesson plays again from the start.
+    void hlsEndTakesSeeksAndSpeed_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("seek past the length") << "seek";
+        QTest::newRow("speed past the length") << "speed";
+    }
+    void hlsEndTakesSeeksAndSpeed() {
+        QFETCH(QString, action);
+        VideoPlayerViewModel model;
+        QVideoSink sink;
+        model.loadVideo(source(QStringLiteral("hls")));
+        QMediaPlayer* player = mediaPlayer(model);
+        QVERIFY(player);
+        player->setVideoSink(&sink);
+        if (action == QLatin1String("seek")) {
+            QVERIFY(QTest::qWaitFor([&] { return player->position() > 3000; }, kMediaTimeout));
+            model.seek((player->duration() + 1) / 1000.0);
+        } else {
+            QVERIFY(QTest::qWaitFor(
+                [&] { return player->duration() > 0 && player->position() > player->duration(); },
+                kMediaTimeout));
+            model.setPlaybackSpeed(1.5f);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return player->mediaStatus() == QMediaPlayer::EndOfMedia; },
+                                kMediaTimeout));
+        QVERIFY2(m_glib->lines().isEmpty(), qPrintable(m_glib->lines().join(QLatin1Char('\n'))));
+        if (action == QLatin1String("speed")) {
+            model.seek(0);
+            model.play();
+            QTRY_COMPARE_WITH_TIMEOUT(player->playbackRate(), 1.5, kMediaTimeout);
+            QVERIFY(QTest::qWaitFor([&] { return player->position() > 500; }, kMediaTimeout));
+            QVERIFY(m_glib->lines().isEmpty());
+        }
+    }
 };
 
 QTEST_MAIN(TestPlayerSoak)
