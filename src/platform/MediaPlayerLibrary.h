@@ -43,7 +43,7 @@ QObject* createPlayer(QObject* parent);
 
 // Takes a player made by createPlayer out of use and destroys it: its pipeline is brought down
 // to NULL first, so that the source's and the demuxer's threads have ended before any element
-// is freed. It sends no more signals from here on. Null is ignored.
+// is freed. Null is ignored.
 void releasePlayer(QObject* player);
 
 // GStreamer refuses a seek whose start lies past its stop, and the player's seeks, a change of

@@ -149,6 +149,16 @@ class TestPlayerSoak : public QObject {
                 },
                 kMediaTimeout));
             QVERIFY(player->position() < 4000);
+        } else if (moment == QLatin1String("replaced")) {
+            // Another lesson in the same overlay: the surface shows the new player, and the
+            // one it showed goes.
+            QVERIFY(QTest::qWaitFor([&] { return frames > 0; }, kMediaTimeout));
+            model->loadVideo(source(route));
+            QVERIFY(QTest::qWaitFor([&] { return player.isNull(); }, kMediaTimeout));
+            player = mediaPlayer(*model);
+            QVERIFY(player);
+            const int before = frames;
+            QVERIFY(QTest::qWaitFor([&] { return frames > before; }, kMediaTimeout));
         } else if (moment == QLatin1String("after seek to the end")) {
             QVERIFY(QTest::qWaitFor([&] { return model->duration() > 0 && frames > 0; },
                                     kMediaTimeout));
@@ -182,11 +192,13 @@ private slots:
 
     void openAndCloseRepeatedly_data() {
         QTest::addColumn<QString>("route");
-        QTest::addColumn<QString>("moment"); // at once, playing, stalled, after seek to the end
+        // at once, playing, replaced, stalled, after seek to the end
+        QTest::addColumn<QString>("moment");
         QTest::addColumn<int>("times");
         for (const char* route : {"mp4", "hls", "download"}) {
             QTest::addRow("%s, at once", route) << route << "at once" << 6;
             QTest::addRow("%s, playing", route) << route << "playing" << 3;
+            QTest::addRow("%s, replaced", route) << route << "replaced" << 2;
             QTest::addRow("%s, after seek to the end", route) << route << "after seek to the end" << 2;
         }
         QTest::addRow("mp4, stalled") << "mp4" << "stalled" << 2;
