@@ -54,8 +54,8 @@ private:
                        gpointer data) {
         if (instance && (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))) {
             std::lock_guard<std::mutex> lock(instance->m_mutex);
-            instance->m_lines << QStringLiteral("%1: %2").arg(QString::fromUtf8(domain ? domain : ""),
-                                                             QString::fromUtf8(message));
+            instance->m_lines << QStringLiteral("%1: %2").arg(
+                QString::fromUtf8(domain ? domain : ""), QString::fromUtf8(message));
         }
         g_log_default_handler(domain, level, message, data);
     }
@@ -65,6 +65,27 @@ private:
     mutable std::mutex m_mutex;
     QStringList m_lines;
 };
+
+// The overlay's native surface over a model of its own, in a window that outlives it.
+const QByteArray kSurface = R"(
+import QtQuick
+import Quorvel
+Window {
+    width: 480; height: 270; visible: true
+    property alias overlay: loader.active
+    Loader {
+        id: loader
+        anchors.fill: parent
+        sourceComponent: Item {
+            objectName: "overlay"
+            readonly property VideoPlayerViewModel model: VideoPlayerViewModel {}
+            AVPlayerControllerRepresentable {
+                anchors.fill: parent
+                player: parent.model.avPlayer
+            }
+        }
+    }
+})";
 
 QMediaPlayer* mediaPlayer(const VideoPlayerViewModel& model) {
     return qobject_cast<QMediaPlayer*>(model.avPlayer());
@@ -85,8 +106,9 @@ class TestPlayerSoak : public QObject {
     VideoSourceType source(const QString& route) const {
         if (route == QLatin1String("download"))
             return VideoSourceType::offlineLocalServer(kDownload);
-        const QString path = route == QLatin1String("mp4") ? QStringLiteral("lessons/clip.mp4")
-                                                           : QStringLiteral("lessons/clip/index.m3u8");
+        const QString path = route == QLatin1String("mp4")
+                                 ? QStringLiteral("lessons/clip.mp4")
+                                 : QStringLiteral("lessons/clip/index.m3u8");
         return VideoSourceType::onlineAVPlayer(
             QUrl(m_server->baseUrl() + QStringLiteral("/media/") + path));
     }
@@ -94,29 +116,11 @@ class TestPlayerSoak : public QObject {
     // One lesson opened as the overlay opens it, its pictures drawn in a window, and closed at
     // `moment` as the overlay closes: the model lets go of its player, then the surface goes.
     void openAndClose(const QString& route, const QString& moment) {
-        // The overlay's native surface over a model of its own, in a window that outlives it.
         std::unique_ptr<QQmlEngine> engine;
         std::unique_ptr<QObject> root;
         QString error;
-        QQuickWindow* window = createModuleWindow(engine, root, R"(
-            import QtQuick
-            import Quorvel
-            Window {
-                width: 480; height: 270; visible: true
-                property alias overlay: loader.active
-                Loader {
-                    id: loader
-                    anchors.fill: parent
-                    sourceComponent: Item {
-                        objectName: "overlay"
-                        readonly property VideoPlayerViewModel model: VideoPlayerViewModel {}
-                        AVPlayerControllerRepresentable {
-                            anchors.fill: parent
-                            player: parent.model.avPlayer
-                        }
-                    }
-                }
-            })", QUrl(QStringLiteral("soak.qml")), &error);
+        QQuickWindow* window =
+            createModuleWindow(engine, root, kSurface, QUrl(QStringLiteral("soak.qml")), &error);
         QVERIFY2(window, qPrintable(error));
         QVERIFY(QTest::qWaitForWindowExposed(window));
         auto* overlay = window->findChild<QQuickItem*>(QStringLiteral("overlay"));
@@ -199,10 +203,11 @@ private slots:
             QTest::addRow("%s, at once", route) << route << "at once" << 6;
             QTest::addRow("%s, playing", route) << route << "playing" << 3;
             QTest::addRow("%s, replaced", route) << route << "replaced" << 2;
-            QTest::addRow("%s, after seek to the end", route) << route << "after seek to the end" << 2;
+            QTest::addRow("%s, after seek to the end", route)
+                << route << "after seek to the end" << 2;
         }
-        QTest::addRow("mp4, stalled") << "mp4" << "stalled" << 2;
-        QTest::addRow("hls, stalled") << "hls" << "stalled" << 2;
+        for (const char* route : {"mp4", "hls"})
+            QTest::addRow("%s, stalled", route) << route << "stalled" << 2;
     }
     void openAndCloseRepeatedly() {
         QFETCH(QString, route);
@@ -223,6 +228,7 @@ private slots:
         }
         QVERIFY2(m_glib->lines().isEmpty(), qPrintable(m_glib->lines().join(QLatin1Char('\n'))));
     }
+
     // In its last moments an HLS stream's time runs on past the length its playlist gives. A seek
     // or a change of speed there used to reach GStreamer as a seek starting past its stop, which
     // it refuses (and the HLS demuxer may stall on); the stream now plays to its end, and a speed
