@@ -40,3 +40,26 @@ extern "C" Q_DECL_EXPORT QObject* quorvelMediaCreatePlayer(QObject* parent,
 #endif
     return player;
 }
+
+extern "C" Q_DECL_EXPORT void quorvelMediaReleasePlayer(QObject* object) {
+    auto* player = qobject_cast<QMediaPlayer*>(object);
+    if (!player) {
+        delete object;
+        return;
+    }
+    // Its owner may be on its way out too: from here on the player goes by itself.
+    player->setParent(nullptr);
+    // Without a source the player takes its whole pipeline to NULL at once, which stops the
+    // streaming threads (the http source's, the HLS demuxer's downloads) and waits for them.
+    player->setSource(QUrl());
+    // The picture sink stays in the stopped pipeline until the surface lets it go (the surface
+    // gone, or showing another player): a surface that leaves its window makes its sink anew,
+    // and only a sink still in a pipeline is taken back to NULL when it is let go; one made
+    // after the player was gone would be disposed half-started.
+    auto destroyWhenDetached = [player] {
+        if (!player->videoSink())
+            player->deleteLater();
+    };
+    QObject::connect(player, &QMediaPlayer::videoOutputChanged, player, destroyWhenDetached);
+    destroyWhenDetached();
+}

@@ -8,25 +8,36 @@
 #include <QObject>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 const QString kType = QStringLiteral("MediaPlayerLibrary");
 
-MediaPlayerLibrary::CreatePlayerFunction resolveEntry() {
+struct Entries {
+    MediaPlayerLibrary::CreatePlayerFunction create = nullptr;
+    MediaPlayerLibrary::ReleasePlayerFunction release = nullptr;
+};
+
+const Entries& entries() {
     // Loaded once and kept for the life of the process (never destroyed, so never released at
     // exit while a player may still run): players made by it may outlive any one caller.
     static QLibrary* const library = new QLibrary(MediaPlayerLibrary::libraryPath());
-    static const MediaPlayerLibrary::CreatePlayerFunction entry =
-        []() -> MediaPlayerLibrary::CreatePlayerFunction {
-        auto function = reinterpret_cast<MediaPlayerLibrary::CreatePlayerFunction>(
+    static const Entries found = []() -> Entries {
+        Entries entries;
+        entries.create = reinterpret_cast<MediaPlayerLibrary::CreatePlayerFunction>(
             library->resolve(MediaPlayerLibrary::kCreatePlayerSymbol));
-        if (!function)
+        entries.release = reinterpret_cast<MediaPlayerLibrary::ReleasePlayerFunction>(
+            library->resolve(MediaPlayerLibrary::kReleasePlayerSymbol));
+        if (!entries.create || !entries.release) {
             Log::line(QStringLiteral("❌"), kType,
                       QStringLiteral("The media library cannot be loaded: ") +
                           library->errorString());
-        return function;
+            return {};
+        }
+        return entries;
     }();
-    return entry;
+    return found;
 }
 
 } // namespace
@@ -40,8 +51,24 @@ QString MediaPlayerLibrary::libraryPath() {
 }
 
 QObject* MediaPlayerLibrary::createPlayer(QObject* parent) {
-    const CreatePlayerFunction entry = resolveEntry();
-    return entry ? entry(parent, &Log::line) : nullptr;
+    const CreatePlayerFunction create = entries().create;
+    return create ? create(parent, &Log::line) : nullptr;
+}
+
+void MediaPlayerLibrary::releasePlayer(QObject* player) {
+    // A player exists only when the library was loaded, so its release entry is there.
+    if (player)
+        entries().release(player);
+}
+
+void MediaPlayerLibrary::seek(QObject* player, qint64 milliseconds) {
+    const qint64 length = player->property("duration").toLongLong();
+    player->setProperty("position", length > 0 ? std::min(milliseconds, length) : milliseconds);
+}
+
+bool MediaPlayerLibrary::canChangeRate(const QObject* player) {
+    const qint64 length = player->property("duration").toLongLong();
+    return length <= 0 || player->property("position").toLongLong() <= length;
 }
 
 QObject* MediaPlayerLibrary::audioOutput(const QObject* player) {

@@ -194,6 +194,8 @@ void VideoPlayerViewModel::onPlayerTimingChanged() {
 void VideoPlayerViewModel::onPlayerPositionChanged(qint64 position) {
     if (position > 0)
         onMediaLoaded();
+    else
+        applyPlaybackRate(); // back at the start: a rate held back at the end is given now
 }
 
 void VideoPlayerViewModel::onPlayerErrorOccurred() {
@@ -208,6 +210,13 @@ void VideoPlayerViewModel::onMediaLoaded() {
     if (!m_player || m_mediaLoaded)
         return;
     m_mediaLoaded = true;
+    applyPlaybackRate();
+}
+
+// The chosen rate, when the player can take it now; else it waits for the next seek.
+void VideoPlayerViewModel::applyPlaybackRate() {
+    if (!m_player || !m_mediaLoaded || !MediaPlayerLibrary::canChangeRate(m_player))
+        return;
     if (m_player->property("playbackRate").toReal() != m_playbackRate)
         m_player->setProperty("playbackRate", qreal(m_playbackRate));
 }
@@ -279,9 +288,7 @@ void VideoPlayerViewModel::releaseSurfaces(bool announce) {
         m_player = nullptr;
         m_mediaLoaded = false;
         player->disconnect(this);
-        call(player, "pause");
-        player->setProperty("videoOutput", QVariant::fromValue<QObject*>(nullptr));
-        player->deleteLater();
+        MediaPlayerLibrary::releasePlayer(player);
     }
     m_webPageCheck.cancel();
     m_hasWebView = false;
@@ -337,8 +344,10 @@ void VideoPlayerViewModel::leaveWindowFullScreen() {
 // ---- position, speed, volume -----------------------------------------------------------------
 
 void VideoPlayerViewModel::seekPlayer(double seconds) {
-    if (m_player)
-        m_player->setProperty("position", qint64(std::llround(seconds * 1000.0)));
+    if (!m_player)
+        return;
+    MediaPlayerLibrary::seek(m_player, qint64(std::llround(seconds * 1000.0)));
+    applyPlaybackRate();
 }
 
 void VideoPlayerViewModel::seek(double seconds) {
@@ -377,7 +386,7 @@ void VideoPlayerViewModel::setPlaybackSpeed(float rate) {
     // Still loading: the rate is given once the media is loaded.
     if (!m_player || !m_mediaLoaded)
         return;
-    m_player->setProperty("playbackRate", qreal(rate));
+    applyPlaybackRate();
     // A rate above zero makes a paused player play; the status observation follows.
     if (rate > 0 && playerEnum(m_player, "playbackState") != Media::PlayingState)
         call(m_player, "play");

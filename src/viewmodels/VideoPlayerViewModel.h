@@ -147,6 +147,7 @@ private:
     void loadOffline(const QString& taskId);
     void onTimeControlStatus();
     void onMediaLoaded();
+    void applyPlaybackRate();
     void onPlayerError(int error, const QString& text);
     void failStream(const QString& message, const QString& reason);
     void setIsPlaying(bool value);

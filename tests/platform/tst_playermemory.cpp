@@ -1,13 +1,16 @@
 // Lessons played one after another leave no memory behind. The media player's pipeline decodes
 // in threads of its own, whose whole-picture buffers come from per-thread arenas of the C
 // library; those keep their pages after the threads end unless they are handed back, and the
-// program then grew by several MiB with every lesson opened and closed. Builds with
-// AddressSanitizer bring an allocator of their own, which this is not about: the test says so
-// and skips there; a Release build with the tests runs it.
+// program then grew by several MiB with every lesson opened and closed. A closed player that
+// stayed alive, or a pipeline that kept its buffers, grows the program the same way.
+// Builds with AddressSanitizer bring an allocator of their own, whose resident pages say little:
+// there the guard counts the bytes still allocated instead, which is what a player or pipeline
+// left behind holds; elsewhere it reads the resident memory.
 #include "viewmodels/VideoPlayerViewModel.h"
 
 #include <QFile>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,11 +18,27 @@
 
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 constexpr int kMediaTimeout = 30000;
 
-qint64 residentKib() {
+#if defined(__SANITIZE_ADDRESS__)
+// Twelve lessons leave about 100 KiB more allocated (log lines, caches); each closed player
+// left alive holds about 85 KiB, each pipeline that kept its buffers far more.
+const char* const kMeasure = "allocated memory";
+constexpr qint64 kBoundKib = 512;
+qint64 measuredKib() {
+    return qint64(__sanitizer_get_current_allocated_bytes() / 1024);
+}
+#else
+// What a lesson or two of buffers come to.
+const char* const kMeasure = "resident memory";
+constexpr qint64 kBoundKib = 24 * 1024;
+qint64 measuredKib() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -28,6 +47,7 @@ qint64 residentKib() {
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
 }
+#endif
 
 } // namespace
 
@@ -41,27 +61,29 @@ class TestPlayerMemory : public QObject {
     bool playAndClose() {
         auto model = std::make_unique<VideoPlayerViewModel>();
         model->loadVideo(VideoSourceType::onlineAVPlayer(m_lesson));
-        auto* player = qobject_cast<QMediaPlayer*>(model->avPlayer());
+        QPointer<QMediaPlayer> player = qobject_cast<QMediaPlayer*>(model->avPlayer());
         if (!player)
             return false;
-        QVideoSink sink;
-        int frames = 0;
-        connect(&sink, &QVideoSink::videoFrameChanged, this, [&frames] { ++frames; });
-        player->setVideoSink(&sink);
-        const bool played = QTest::qWaitFor(
-            [&] { return frames > 0 && player->position() > 1000; }, kMediaTimeout);
-        model->cleanupPlayer();
-        model.reset();
-        // The released player goes with the next turns of the event loop.
+        bool played = false;
+        {
+            QVideoSink sink;
+            int frames = 0;
+            connect(&sink, &QVideoSink::videoFrameChanged, this, [&frames] { ++frames; });
+            player->setVideoSink(&sink);
+            played = QTest::qWaitFor([&] { return frames > 0 && player->position() > 1000; },
+                                     kMediaTimeout);
+            model->cleanupPlayer();
+            model.reset();
+        }
+        // The released player goes with the next turns of the event loop, then its memory is
+        // handed back on the turn after.
+        const bool gone = QTest::qWaitFor([&] { return player.isNull(); }, kMediaTimeout);
         QTest::qWait(300);
-        return played;
+        return played && gone;
     }
 
 private slots:
     void initTestCase() {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("AddressSanitizer's allocator stands in for the C library's here");
-#endif
         QVERIFY(m_media.isValid());
         // Pictures the size of a real lesson's, so that each one is a large allocation.
         const QString file = m_media.filePath(QStringLiteral("lesson.mp4"));
@@ -78,20 +100,20 @@ private slots:
     }
 
     // After two lessons (the media stack loaded, its caches filled) twelve more leave the
-    // resident memory where it was, give or take what a lesson or two of buffers come to.
+    // memory where it was.
     void lessonsOneAfterAnotherLeaveNoMemoryBehind() {
         for (int i = 0; i < 2; ++i)
             QVERIFY(playAndClose());
-        const qint64 before = residentKib();
+        const qint64 before = measuredKib();
         QVERIFY(before > 0);
         for (int i = 0; i < 12; ++i)
             QVERIFY(playAndClose());
-        const qint64 growth = residentKib() - before;
-        qInfo("resident memory: %lld MiB, then %lld MiB after 12 lessons", before / 1024,
-              (before + growth) / 1024);
-        QVERIFY2(growth < 24 * 1024,
-                 qPrintable(QStringLiteral("resident memory grew by %1 MiB over 12 lessons")
-                                .arg(growth / 1024.0, 0, 'f', 1)));
+        const qint64 growth = measuredKib() - before;
+        qInfo("%s: %lld KiB, then %lld KiB after 12 lessons", kMeasure, before, before + growth);
+        QVERIFY2(growth < kBoundKib,
+                 qPrintable(QStringLiteral("%1 grew by %2 KiB over 12 lessons")
+                                .arg(QLatin1String(kMeasure))
+                                .arg(growth)));
     }
 };
 

@@ -1,0 +1,272 @@
+// Players opened and closed over and over, on the three native routes (a lesson's MP4 and HLS
+// stream over http, a download through the loopback server), at once, while they play, while
+// the host has stopped sending and after a seek to the end. Every close must take the pipeline
+// down whole: an element disposed before it reaches NULL leaves its streaming threads (the
+// http source, the HLS demuxer) running against freed objects, which the sanitizer build
+// reports; GStreamer says so too, with a critical line, which fails the test here.
+#include "PlayerMedia.h"
+#include "QmlTestSupport.h"
+#include "StandinServer.h"
+#include "TestSupport.h"
+#include "platform/AppPaths.h"
+#include "viewmodels/VideoPlayerViewModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QVideoSink>
+#include <glib.h>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr int kMediaTimeout = 30000;
+
+// Critical and warning lines of GLib and GStreamer, from any thread.
+class GLibLog {
+public:
+    GLibLog() {
+        instance = this;
+        m_previous = g_log_set_default_handler(&GLibLog::handle, nullptr);
+    }
+    ~GLibLog() {
+        g_log_set_default_handler(m_previous, nullptr);
+        instance = nullptr;
+    }
+    QStringList lines() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.clear();
+    }
+
+private:
+    static void handle(const gchar* domain, GLogLevelFlags level, const gchar* message,
+                       gpointer data) {
+        if (instance && (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))) {
+            std::lock_guard<std::mutex> lock(instance->m_mutex);
+            instance->m_lines << QStringLiteral("%1: %2").arg(
+                QString::fromUtf8(domain ? domain : ""), QString::fromUtf8(message));
+        }
+        g_log_default_handler(domain, level, message, data);
+    }
+
+    static inline GLibLog* instance = nullptr;
+    GLogFunc m_previous = nullptr;
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+// The overlay's native surface over a model of its own, in a window that outlives it.
+const QByteArray kSurface = R"(
+import QtQuick
+import Quorvel
+Window {
+    width: 480; height: 270; visible: true
+    property alias overlay: loader.active
+    Loader {
+        id: loader
+        anchors.fill: parent
+        sourceComponent: Item {
+            objectName: "overlay"
+            readonly property VideoPlayerViewModel model: VideoPlayerViewModel {}
+            AVPlayerControllerRepresentable {
+                anchors.fill: parent
+                player: parent.model.avPlayer
+            }
+        }
+    }
+})";
+
+QMediaPlayer* mediaPlayer(const VideoPlayerViewModel& model) {
+    return qobject_cast<QMediaPlayer*>(model.avPlayer());
+}
+
+} // namespace
+
+class TestPlayerSoak : public QObject {
+    Q_OBJECT
+
+    TempHome m_home; // first: the downloads folder and the loopback server follow it
+    QTemporaryDir m_media;
+    std::unique_ptr<StandinServer> m_server;
+    std::unique_ptr<GLibLog> m_glib;
+
+    const QString kDownload = QStringLiteral("soak_download");
+
+    VideoSourceType source(const QString& route) const {
+        if (route == QLatin1String("download"))
+            return VideoSourceType::offlineLocalServer(kDownload);
+        const QString path = route == QLatin1String("mp4")
+                                 ? QStringLiteral("lessons/clip.mp4")
+                                 : QStringLiteral("lessons/clip/index.m3u8");
+        return VideoSourceType::onlineAVPlayer(
+            QUrl(m_server->baseUrl() + QStringLiteral("/media/") + path));
+    }
+
+    // One lesson opened as the overlay opens it, its pictures drawn in a window, and closed at
+    // `moment` as the overlay closes: the model lets go of its player, then the surface goes.
+    void openAndClose(const QString& route, const QString& moment) {
+        std::unique_ptr<QQmlEngine> engine;
+        std::unique_ptr<QObject> root;
+        QString error;
+        QQuickWindow* window =
+            createModuleWindow(engine, root, kSurface, QUrl(QStringLiteral("soak.qml")), &error);
+        QVERIFY2(window, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* overlay = window->findChild<QQuickItem*>(QStringLiteral("overlay"));
+        QVERIFY(overlay);
+        auto* model = qvariant_cast<VideoPlayerViewModel*>(overlay->property("model"));
+        QVERIFY(model);
+        auto* output = overlay->findChild<QObject*>(QStringLiteral("videoOutput"));
+        QVERIFY(output);
+        auto* sink = qvariant_cast<QVideoSink*>(output->property("videoSink"));
+        QVERIFY(sink);
+        int frames = 0;
+        connect(sink, &QVideoSink::videoFrameChanged, this, [&frames] { ++frames; });
+
+        model->loadVideo(source(route));
+        QPointer<QMediaPlayer> player = mediaPlayer(*model);
+        QVERIFY(player);
+        if (moment == QLatin1String("playing")) {
+            QVERIFY(QTest::qWaitFor([&] { return frames > 0 && player->position() > 500; },
+                                    kMediaTimeout));
+        } else if (moment == QLatin1String("stalled")) {
+            // The host stops sending partway: the player waits for bytes that do not come.
+            QVERIFY(QTest::qWaitFor([&] { return frames > 0; }, kMediaTimeout));
+            qint64 last = -1;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const qint64 now = player->position();
+                    const bool still = now == last && now > 0;
+                    last = now;
+                    return still;
+                },
+                kMediaTimeout));
+            QVERIFY(player->position() < 4000);
+        } else if (moment == QLatin1String("replaced")) {
+            // Another lesson in the same overlay: the surface shows the new player, and the
+            // one it showed goes.
+            QVERIFY(QTest::qWaitFor([&] { return frames > 0; }, kMediaTimeout));
+            model->loadVideo(source(route));
+            QVERIFY(QTest::qWaitFor([&] { return player.isNull(); }, kMediaTimeout));
+            player = mediaPlayer(*model);
+            QVERIFY(player);
+            const int before = frames;
+            QVERIFY(QTest::qWaitFor([&] { return frames > before; }, kMediaTimeout));
+        } else if (moment == QLatin1String("after seek to the end")) {
+            QVERIFY(QTest::qWaitFor([&] { return model->duration() > 0 && frames > 0; },
+                                    kMediaTimeout));
+            model->seekForward(10);
+            QTest::qWait(300);
+        }
+        // As the overlay closes: the model lets go of its player, then the overlay goes.
+        model->cleanupPlayer();
+        window->setProperty("overlay", false);
+        // Released players go with the next turns of the event loop.
+        QVERIFY(QTest::qWaitFor([&] { return player.isNull(); }, kMediaTimeout));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_media.isValid());
+        QVERIFY2(PlayerMedia::make(m_media.filePath(QStringLiteral("lessons"))),
+                 "ffmpeg could not make the fixtures");
+        const QString download = QDir(AppPaths::downloadsDir()).filePath(kDownload);
+        QVERIFY(QDir().mkpath(download));
+        QVERIFY(QFile::copy(m_media.filePath(QStringLiteral("lessons/clip.mp4")),
+                            download + QStringLiteral("/video.mp4")));
+        m_server = std::make_unique<StandinServer>();
+        m_server->setMediaDir(m_media.path());
+        QVERIFY(m_server->listen());
+        m_glib = std::make_unique<GLibLog>();
+    }
+    void cleanupTestCase() { m_glib.reset(); }
+    void init() { m_glib->clear(); }
+    void cleanup() { m_server->clearMediaFaults(); }
+
+    void openAndCloseRepeatedly_data() {
+        QTest::addColumn<QString>("route");
+        // at once, playing, replaced, stalled, after seek to the end
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<int>("times");
+        for (const char* route : {"mp4", "hls", "download"}) {
+            QTest::addRow("%s, at once", route) << route << "at once" << 6;
+            QTest::addRow("%s, playing", route) << route << "playing" << 3;
+            QTest::addRow("%s, replaced", route) << route << "replaced" << 2;
+            QTest::addRow("%s, after seek to the end", route)
+                << route << "after seek to the end" << 2;
+        }
+        for (const char* route : {"mp4", "hls"})
+            QTest::addRow("%s, stalled", route) << route << "stalled" << 2;
+    }
+    void openAndCloseRepeatedly() {
+        QFETCH(QString, route);
+        QFETCH(QString, moment);
+        QFETCH(int, times);
+        if (moment == QLatin1String("stalled")) {
+            StandinMediaFault fault;
+            fault.stallAfterBytes = 60 * 1024;
+            // The MP4's bytes stop partway through; the stream's third segment stops short.
+            m_server->setMediaFault(route == QLatin1String("mp4") ? QStringLiteral("clip.mp4")
+                                                                  : QStringLiteral("segment-002"),
+                                    fault);
+        }
+        for (int i = 0; i < times; ++i) {
+            openAndClose(route, moment);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QVERIFY2(m_glib->lines().isEmpty(), qPrintable(m_glib->lines().join(QLatin1Char('\n'))));
+    }
+
+    // In its last moments an HLS stream's time runs on past the length its playlist gives. A seek
+    // or a change of speed there used to reach GStreamer as a seek starting past its stop, which
+    // it refuses (and the HLS demuxer may stall on); the stream now plays to its end, and a speed
+    // chosen there holds once the lesson plays again from the start.
+    void hlsEndTakesSeeksAndSpeed_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("seek past the length") << "seek";
+        QTest::newRow("speed past the length") << "speed";
+    }
+    void hlsEndTakesSeeksAndSpeed() {
+        QFETCH(QString, action);
+        VideoPlayerViewModel model;
+        QVideoSink sink;
+        model.loadVideo(source(QStringLiteral("hls")));
+        QMediaPlayer* player = mediaPlayer(model);
+        QVERIFY(player);
+        player->setVideoSink(&sink);
+        if (action == QLatin1String("seek")) {
+            QVERIFY(QTest::qWaitFor([&] { return player->position() > 3000; }, kMediaTimeout));
+            model.seek((player->duration() + 1) / 1000.0);
+        } else {
+            QVERIFY(QTest::qWaitFor(
+                [&] { return player->duration() > 0 && player->position() > player->duration(); },
+                kMediaTimeout));
+            model.setPlaybackSpeed(1.5f);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return player->mediaStatus() == QMediaPlayer::EndOfMedia; },
+                                kMediaTimeout));
+        QVERIFY2(m_glib->lines().isEmpty(), qPrintable(m_glib->lines().join(QLatin1Char('\n'))));
+        if (action == QLatin1String("speed")) {
+            model.seek(0);
+            model.play();
+            QTRY_COMPARE_WITH_TIMEOUT(player->playbackRate(), 1.5, kMediaTimeout);
+            QVERIFY(QTest::qWaitFor([&] { return player->position() > 500; }, kMediaTimeout));
+            QVERIFY(m_glib->lines().isEmpty());
+        }
+    }
+};
+
+QTEST_MAIN(TestPlayerSoak)
+#include "tst_playersoak.moc"
