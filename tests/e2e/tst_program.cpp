@@ -183,6 +183,13 @@ public:
                m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
     QByteArray output() const { return readFile(m_out); }
+    // Whether the program has a file of that name mapped (a library it loaded).
+    bool hasLoaded(const QByteArray& fileName) const {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(m_process.processId()));
+        if (!maps.open(QIODevice::ReadOnly))
+            return false;
+        return maps.readAll().contains('/' + fileName + '\n');
+    }
     QByteArray errors() const { return readFile(m_err); }
 
 private:
@@ -678,11 +685,20 @@ private slots:
             auto p = startDriven();
             QVERIFY(p->connectDriver());
             const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
+            // The sign-in screen needs no media stack; the shell warms it for the first lesson
+            // before any lesson is asked for.
+            QVERIFY(p->waitShown(QStringLiteral("loginView"), 60000));
+            QVERIFY(!p->hasLoaded("libquorvel_media.so"));
+            QVERIFY(!p->hasLoaded("libgstplayback.so"));
             signInByEmail(*p, QStringLiteral("demo@quorvel.test"), QStringLiteral("demo1234"),
                           true);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(p->waitShown(QStringLiteral("mainShell"), 30000));
+            QTRY_VERIFY_WITH_TIMEOUT(p->hasLoaded("libquorvel_media.so") &&
+                                         p->hasLoaded("libgstplayback.so") &&
+                                         p->hasLoaded("libgstisomp4.so"),
+                                     60000);
 
             // Home: the banners and the welcome texts of the settings.
             QVERIFY(p->waitShown(QStringLiteral("studentHomeView")));
