@@ -4,12 +4,12 @@
 
 #include <QCoreApplication>
 #include <QLibrary>
+#include <QPointer>
 #include <QThread>
-#include <atomic>
 
 namespace {
 
-std::atomic<bool> done{false};
+QPointer<QThread> running;
 
 } // namespace
 
@@ -23,15 +23,15 @@ void MediaWarmUp::start() {
         QLibrary library(MediaPlayerLibrary::libraryPath());
         if (auto warm = reinterpret_cast<WarmUpFunction>(library.resolve(kWarmUpSymbol)))
             warm();
-        done.store(true);
     });
     thread->setObjectName(QStringLiteral("media warm-up"));
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    // A warm-up still loading plugins when the program ends would race the exit handlers.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, thread, [thread] { thread->wait(); });
+    // A warm-up still loading plugins when the application object goes would race the exit
+    // handlers: its end is awaited first.
+    running = thread;
+    qAddPostRoutine([] {
+        if (running)
+            running->wait();
+    });
     thread->start();
-}
-
-bool MediaWarmUp::isDone() {
-    return done.load();
 }

@@ -11,10 +11,7 @@ using WarmUpFunction = void (*)();
 inline constexpr char kWarmUpSymbol[] = "quorvelMediaWarmUp";
 
 // Starts the warm-up once per process (later calls do nothing) and returns at once. The
-// program waits for it at exit.
+// application object waits for its end when it goes.
 void start();
-
-// The warm-up has ended (loaded or not).
-bool isDone();
 
 } // namespace MediaWarmUp
