@@ -685,8 +685,7 @@ private slots:
             auto p = startDriven();
             QVERIFY(p->connectDriver());
             const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
-            // The sign-in screen needs no media stack; the shell warms it for the first lesson
-            // before any lesson is asked for.
+            // The sign-in screen needs no media stack.
             QVERIFY(p->waitShown(QStringLiteral("loginView"), 60000));
             QVERIFY(!p->hasLoaded("libquorvel_media.so"));
             QVERIFY(!p->hasLoaded("libgstplayback.so"));
@@ -695,10 +694,6 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(p->waitShown(QStringLiteral("mainShell"), 30000));
-            QTRY_VERIFY_WITH_TIMEOUT(p->hasLoaded("libquorvel_media.so") &&
-                                         p->hasLoaded("libgstplayback.so") &&
-                                         p->hasLoaded("libgstisomp4.so"),
-                                     60000);
 
             // Home: the banners and the welcome texts of the settings.
             QVERIFY(p->waitShown(QStringLiteral("studentHomeView")));
@@ -732,6 +727,11 @@ private slots:
             QTRY_COMPARE(p->get(view, QStringLiteral("viewModel.filteredCount")).toInt(), 1);
             QVERIFY(p->waitShown(QStringLiteral("courseCard_course-player-routes")));
 
+            // The shell has warmed the media stack by now, before any lesson was asked for.
+            QTRY_VERIFY_WITH_TIMEOUT(p->hasLoaded("libquorvel_media.so") &&
+                                         p->hasLoaded("libgstplayback.so") &&
+                                         p->hasLoaded("libgstisomp4.so"),
+                                     60000);
             // An online lesson plays in the overlay, and closes.
             QVERIFY(p->click(routes + QStringLiteral("0/watchButton")));
             QVERIFY(p->waitShown(QStringLiteral("videoPlayerView")));
