@@ -1,9 +1,12 @@
 #include "services/VideoPlayerManager.h"
 
 #include "platform/Log.h"
+#include "platform/MediaWarmUp.h"
 
+#include <QGuiApplication>
 #include <QJSEngine>
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 namespace {
 const QString kType = QStringLiteral("VideoPlayerManager");
@@ -18,7 +21,24 @@ VideoPlayerManager& VideoPlayerManager::shared() {
 VideoPlayerManager* VideoPlayerManager::create(QQmlEngine*, QJSEngine*) {
     VideoPlayerManager* instance = &shared();
     QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    instance->warmUpAfterNextFrame();
     return instance;
+}
+
+// The shell is what asks for the manager, so the student is signed in and lessons are near;
+// the sign-in screen never pays for the media stack. Once the window's next frame is on the
+// screen the media stack is warmed on a thread of its own.
+void VideoPlayerManager::warmUpAfterNextFrame() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible()) {
+            connect(quick, &QQuickWindow::frameSwapped, this, &MediaWarmUp::start,
+                    static_cast<Qt::ConnectionType>(Qt::QueuedConnection |
+                                                    Qt::SingleShotConnection));
+            quick->update();
+            return;
+        }
+    }
+    MediaWarmUp::start();
 }
 
 QString VideoPlayerManager::playingTitle() const {

@@ -42,6 +42,7 @@ signals:
 
 private:
     VideoPlayerManager() = default;
+    void warmUpAfterNextFrame();
 
     std::optional<VideoItem> m_playingVideo;
 };

@@ -162,8 +162,11 @@ void VideoPlayerViewModel::setupAVPlayer(const QUrl& url) {
 
     m_timeObserver.start();
     m_loadWatchdog.start();
-    player->setProperty("source", url);
+    // The overlay attaches its video output as soon as it hears of the player. With that done
+    // before the source is given, the pipeline is built with the real video sink from the
+    // start; given after, the sink was swapped while the first picture was on its way.
     emit surfaceChanged();
+    player->setProperty("source", url);
     call(player, "play");
 }
 

@@ -13,7 +13,11 @@ first-picture: the time from the click that asks for a lesson to its first video
 screen, for each of the three native routes, against BARE (tests/bench/bare_playbin.c: a bare
 playbin, time to the first frame handed to its sink) playing the same file: the online ones
 from the same stand-in address, the download from nginx serving the program's downloads folder.
-The two take turns; after one warm-up round the medians are compared.
+The two take turns; after one warm-up round the medians are compared. Then the first lesson of
+a session: a freshly started program signs in and opens the online MP4 as its first lesson
+(from the click to its first frame on the screen), against a fresh BARE process that
+initialises GStreamer and plays the same address (from its start to its first frame); the two
+take turns, and the medians of $BENCH_PLAYER_FIRST_ROUNDS (5) of each are compared.
 
 cycles: resident memory of the program after 3 warm-up open/close cycles of a route and after
 20 more, for the native player (online MP4), the web page and the loopback server in turn
@@ -36,6 +40,7 @@ COURSE = "course-bench"
 TITLE = "قياس أداء المشغل"
 MP4, HLS, PAGE, DOWNLOAD = (f"{COURSE}_q{i}" for i in range(4))
 ROUNDS = int(os.environ.get("BENCH_PLAYER_ROUNDS", "9"))  # first-picture rounds after warm-up
+FIRST_ROUNDS = int(os.environ.get("BENCH_PLAYER_FIRST_ROUNDS", "5"))  # fresh processes of each
 WARM_CYCLES, CYCLES = 3, 20
 
 
@@ -244,7 +249,8 @@ class Program:
         a = self.probe.ask({"op": "result", "timeout": 60000})
         if not a.get("ok"):
             fail(f"{lesson}: {a.get('error')}")
-        self.phases.setdefault(lesson, []).append((a["outputMs"], a["frameMs"]))
+        steps = dict(a.get("steps", {}), output=a["outputMs"], frame=a["frameMs"], shown=a["ms"])
+        self.phases.setdefault(lesson, []).append(steps)
         return a["ms"]
 
     def close(self):
@@ -374,6 +380,52 @@ class Bare:
         self.err.close()
 
 
+def fresh_bare_picture(exe, work, url):
+    """Milliseconds from the start of a new bare process to its first frame of url."""
+    start = time.perf_counter()
+    bare = Bare(exe, work)
+    try:
+        bare.first_picture(url)
+        return (time.perf_counter() - start) * 1000
+    finally:
+        bare.stop()
+
+
+def first_lesson(build, work, standin, exe):
+    """The first lesson of a session in a fresh program against a fresh bare playbin."""
+    url = f"{standin.base}/media/lessons/bench.mp4"
+    ours, theirs = [], []
+    for turn in range(FIRST_ROUNDS):
+        for who in (("ours", "bare") if turn % 2 else ("bare", "ours")):
+            if who == "bare":
+                theirs.append(fresh_bare_picture(exe, work, url))
+                continue
+            program = Program(build, work, standin.config)
+            try:
+                program.sign_in_and_open_course()
+                ours.append(program.first_picture(MP4))
+                log(f"first lesson steps: {step_medians(program.phases[MP4])}")
+            finally:
+                program.stop()
+    a, b = statistics.median(ours), statistics.median(theirs)
+    log(f"first: program median {a:.0f} ms {sorted(round(x) for x in ours)}, "
+        f"fresh bare playbin median {b:.0f} ms {sorted(round(x) for x in theirs)}")
+    print(f"bench lesson-first-picture-first {a / b:.2f} goal <=1.5", flush=True)
+
+
+# The probe's steps from the click to the first frame on the screen, in their usual order.
+STEPS = ("player", "playerMade", "source", "attached", "output", "loaded", "playing",
+         "sinkFrame", "frame", "shown")
+
+
+def step_medians(phases):
+    parts = []
+    for step in STEPS:
+        seen = [p[step] for p in phases if p.get(step, -1) >= 0]
+        parts.append(f"{step} {statistics.median(seen):.0f}" if seen else f"{step} -")
+    return ", ".join(parts)
+
+
 def first_picture(program, bare, standin, nginx):
     urls = {MP4: f"{standin.base}/media/lessons/bench.mp4",
             HLS: f"{standin.base}/media/lessons/bench/index.m3u8",
@@ -394,13 +446,13 @@ def first_picture(program, bare, standin, nginx):
                     (ours if who == "ours" else theirs)[lesson].append(ms)
                 else:
                     log(f"warm-up {lesson} {who}: {ms:.0f} ms")
+                    if who == "ours":
+                        log(f"warm-up {lesson} steps: {step_medians(program.phases[lesson][-1:])}")
     names = {MP4: "mp4", HLS: "hls", DOWNLOAD: "download"}
     for lesson in urls:
         a, b = statistics.median(ours[lesson]), statistics.median(theirs[lesson])
-        phases = program.phases[lesson][-ROUNDS:]
-        log(f"{names[lesson]}: in the program, the video output is there after "
-            f"{statistics.median(p[0] for p in phases):.0f} ms and holds the first frame after "
-            f"{statistics.median(p[1] for p in phases):.0f} ms (medians)")
+        log(f"{names[lesson]}: steps from the click (medians, ms): "
+            + step_medians(program.phases[lesson][-ROUNDS:]))
         log(f"{names[lesson]}: program median {a:.0f} ms {sorted(round(x) for x in ours[lesson])}, "
             f"bare playbin median {b:.0f} ms {sorted(round(x) for x in theirs[lesson])}")
         print(f"bench lesson-first-picture-{names[lesson]} {a / b:.2f} goal <=1.5", flush=True)
@@ -461,6 +513,10 @@ def main():
             bare = Bare(os.path.abspath(sys.argv[4]), work)
             stops.append(bare.stop)
             first_picture(program, bare, standin, nginx)
+            for stop in reversed(stops[1:]):
+                stop()
+            del stops[1:]
+            first_lesson(build, work, standin, os.path.abspath(sys.argv[4]))
         else:
             cycles(program)
     finally:

@@ -184,6 +184,13 @@ public:
                m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
     QByteArray output() const { return readFile(m_out); }
+    // Whether the program has a file of that name mapped (a library it loaded).
+    bool hasLoaded(const QByteArray& fileName) const {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(m_process.processId()));
+        if (!maps.open(QIODevice::ReadOnly))
+            return false;
+        return maps.readAll().contains('/' + fileName + '\n');
+    }
     QByteArray errors() const { return readFile(m_err); }
 
 private:
@@ -719,6 +726,10 @@ private slots:
             auto p = startDriven();
             QVERIFY(p->connectDriver());
             const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
+            // The sign-in screen needs no media stack.
+            QVERIFY(p->waitShown(QStringLiteral("loginView"), 60000));
+            QVERIFY(!p->hasLoaded("libquorvel_media.so"));
+            QVERIFY(!p->hasLoaded("libgstplayback.so"));
             signInByEmail(*p, QStringLiteral("demo@quorvel.test"), QStringLiteral("demo1234"),
                           true);
             if (QTest::currentTestFailed())
@@ -765,6 +776,11 @@ private slots:
                 QVERIFY2(!p->isShown(web + QStringLiteral("/downloadButton")), qPrintable(web));
             }
 
+            // The shell has warmed the media stack by now, before any lesson was asked for.
+            QTRY_VERIFY_WITH_TIMEOUT(p->hasLoaded("libquorvel_media.so") &&
+                                         p->hasLoaded("libgstplayback.so") &&
+                                         p->hasLoaded("libgstisomp4.so"),
+                                     60000);
             // An online lesson plays in the overlay, and closes.
             QVERIFY(p->click(routes + QStringLiteral("0/watchButton")));
             QVERIFY(p->waitShown(QStringLiteral("videoPlayerView")));

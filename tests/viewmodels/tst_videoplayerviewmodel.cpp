@@ -17,6 +17,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -218,6 +220,30 @@ private slots:
         model.loadVideo(
             VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip/index.m3u8"))));
         waitUntilPlaying(model);
+    }
+
+    // The overlay attaches its video output when it hears of a new player, as the native
+    // surface does: the player has no source yet then, so its pipeline is built with that
+    // output and the first picture reaches it.
+    void videoOutputIsAttachedBeforeTheSource() {
+        VideoPlayerViewModel model;
+        QVideoSink sink;
+        QUrl sourceWhenAttached(QStringLiteral("unset:"));
+        bool attachedWhenSourceSet = false;
+        connect(&model, &VideoPlayerViewModel::surfaceChanged, this, [&] {
+            QMediaPlayer* player = mediaPlayer(model);
+            if (!player || player->videoOutput())
+                return;
+            sourceWhenAttached = player->source();
+            player->setVideoOutput(&sink);
+            connect(player, &QMediaPlayer::sourceChanged, &sink,
+                    [&, player] { attachedWhenSourceSet = player->videoOutput() == &sink; });
+        });
+        model.loadVideo(VideoSourceType::onlineAVPlayer(media(QStringLiteral("lessons/clip.mp4"))));
+        QCOMPARE(sourceWhenAttached, QUrl());
+        QVERIFY(attachedWhenSourceSet);
+        QTRY_VERIFY_WITH_TIMEOUT(sink.videoFrame().isValid(), kMediaTimeout);
+        model.cleanupPlayer();
     }
 
     // Whole seconds only: reports inside the second already shown change nothing.

@@ -4,11 +4,19 @@
 // listens on the local socket named by $QUORVEL_BENCH_PROBE and answers one JSON request per
 // line:
 //   {"op":"arm"}                -> {"ok":true}: the next click on the window starts the clock
-//   {"op":"result","timeout":T} -> {"ok":true,"ms":M,"outputMs":O,"frameMs":F} once the
-//                                  player opened by that click has its first video frame on
-//                                  the screen (M; O: its video output was there, F: the output
-//                                  held the frame, all from the click), or
+//   {"op":"result","timeout":T} -> {"ok":true,"ms":M,"outputMs":O,"frameMs":F,"steps":{...}}
+//                                  once the player opened by that click has its first video
+//                                  frame on the screen (M; O: its video output was there, F:
+//                                  the output held the frame, all from the click), or
 //                                  {"ok":false,"error":E} (error card, timeout, not armed)
+// "steps" holds the milliseconds from the click to each step the probe saw (-1: not seen):
+//   player     the view model asked for a player (its first child)
+//   playerMade the player stands (its first own child, made once it exists)
+//   source     the player is loading a source
+//   attached   the player has a video output
+//   loaded     the player's media is loaded (the pipeline prerolled)
+//   playing    the player plays
+//   sinkFrame  the first frame was handed to the output's video sink (on the media's thread)
 // "On the screen": the video output has received the frame, and a frame of the window that
 // began after that has been swapped to the screen.
 #include <QElapsedTimer>
@@ -91,6 +99,9 @@ protected:
             m_state = State::Waiting;
             m_poll.start();
         }
+        // The player and its outputs are made with a parent; the parent hears of each child.
+        if (m_state == State::Waiting && event->type() == QEvent::ChildAdded)
+            childAdded(watched);
         return QObject::eventFilter(watched, event);
     }
 
@@ -101,8 +112,74 @@ private slots:
         m_frameSeen.store(true);
     }
 
+    void onPlayerStatus() {
+        if (!m_player)
+            return;
+        // QMediaPlayer::LoadingMedia and LoadedMedia.
+        const int status = m_player->property("mediaStatus").toInt();
+        if (status == 1)
+            mark(Step::Source);
+        else if (status == 2)
+            mark(Step::Loaded);
+    }
+    void onPlayerState() {
+        if (m_player && m_player->property("playbackState").toInt() == 1)
+            mark(Step::Playing);
+    }
+    void onPlayerOutput() {
+        if (!m_player || !m_player->property("videoOutput").value<QObject*>())
+            return;
+        mark(Step::Attached);
+        QObject* output = m_player->property("videoOutput").value<QObject*>();
+        for (QObject* child : output->children())
+            if (child->inherits("QVideoSink"))
+                m_connections << connect(child, SIGNAL(videoFrameChanged(QVideoFrame)), this,
+                                         SLOT(onSinkFrame()), Qt::DirectConnection);
+    }
+    // On the media's streaming thread.
+    void onSinkFrame() {
+        qint64 none = -1;
+        m_sinkFrameNs.compare_exchange_strong(none, m_clock.nsecsElapsed());
+    }
+
 private:
     enum class State { Idle, Armed, Waiting, Done };
+    enum class Step { Player, PlayerMade, Source, Attached, Loaded, Playing, Count };
+
+    void mark(Step step) {
+        qint64& at = m_stepNs[int(step)];
+        if (at < 0)
+            at = m_clock.nsecsElapsed();
+    }
+
+    void childAdded(QObject* parent) {
+        if (parent->inherits("VideoPlayerViewModel")) {
+            mark(Step::Player);
+        } else if (parent->inherits("QMediaPlayer") && !m_player) {
+            mark(Step::PlayerMade);
+            m_player = parent;
+            m_connections << connect(parent, SIGNAL(mediaStatusChanged(QMediaPlayer::MediaStatus)),
+                                     this, SLOT(onPlayerStatus()));
+            m_connections << connect(parent, SIGNAL(playbackStateChanged(QMediaPlayer::PlaybackState)),
+                                     this, SLOT(onPlayerState()));
+            m_connections << connect(parent, SIGNAL(videoOutputChanged()), this,
+                                     SLOT(onPlayerOutput()));
+            onPlayerStatus();
+            onPlayerOutput();
+        }
+    }
+
+    QJsonObject steps() const {
+        static const char* const names[] = {"player", "playerMade", "source", "attached",
+                                            "loaded", "playing"};
+        QJsonObject out;
+        for (int i = 0; i < int(Step::Count); ++i)
+            out.insert(QLatin1String(names[i]),
+                       m_stepNs[i] < 0 ? -1.0 : (m_stepNs[i] - m_startNs) / 1e6);
+        const qint64 sink = m_sinkFrameNs.load();
+        out.insert(QStringLiteral("sinkFrame"), sink < 0 ? -1.0 : (sink - m_startNs) / 1e6);
+        return out;
+    }
 
     void handle(QLocalSocket* socket, const QJsonObject& request) {
         const QString op = request.value(QLatin1String("op")).toString();
@@ -143,6 +220,10 @@ private:
         m_frameSeen.store(false);
         m_syncedWithFrame.store(false);
         m_swappedNs.store(-1);
+        m_sinkFrameNs.store(-1);
+        for (qint64& at : m_stepNs)
+            at = -1;
+        m_player = nullptr;
         m_result = QJsonObject();
         m_asker = nullptr;
     }
@@ -198,7 +279,8 @@ private:
             m_result = QJsonObject{{QStringLiteral("ok"), true},
                                    {QStringLiteral("ms"), (m_swappedNs.load() - m_startNs) / 1e6},
                                    {QStringLiteral("outputMs"), (m_outputNs - m_startNs) / 1e6},
-                                   {QStringLiteral("frameMs"), (m_frameNs - m_startNs) / 1e6}};
+                                   {QStringLiteral("frameMs"), (m_frameNs - m_startNs) / 1e6},
+                                   {QStringLiteral("steps"), steps()}};
         else
             m_result = failure(error);
         if (m_asker)
@@ -223,6 +305,9 @@ private:
     std::atomic<bool> m_frameSeen{false};
     std::atomic<bool> m_syncedWithFrame{false};
     std::atomic<qint64> m_swappedNs{-1};
+    std::atomic<qint64> m_sinkFrameNs{-1};
+    qint64 m_stepNs[int(Step::Count)] = {-1, -1, -1, -1, -1, -1};
+    QPointer<QObject> m_player;
     QList<QMetaObject::Connection> m_connections;
     QJsonObject m_result;
     QPointer<QLocalSocket> m_asker;
