@@ -8,6 +8,7 @@
 #include "viewmodels/StudentFilesViewModel.h"
 #include "viewmodels/StudentProfileViewModel.h"
 #include "TestSupport.h"
+#include "viewmodels/BrowserNotice.h"
 #include "platform/UrlOpener.h"
 #include "models/AppConstants.h"
 #include "StandinClient.h"
@@ -213,6 +214,10 @@ private slots:
         m_view.reset();
         UrlOpener::setHandler({});
         m_warnings.reset();
+        // An address just handed to the browser is not handed on again within the double-click
+        // time: the next case, which may click the same button, starts after it.
+        if (!m_opened.isEmpty())
+            QTest::qWait(BrowserNotice::repeatWindowMs() + 1);
     }
 
     void subscribersOnlyPanel_data() {
