@@ -114,6 +114,8 @@ private slots:
     // An expose that changes no size (a window that covered this one goes) has one frame more
     // drawn after the first: two in all, and then the window rests.
     void exposeWithoutResizeDrawsOneFrameMore() {
+        // Counted on the loop that draws on this thread, chosen with the first window.
+        qputenv("QSG_RENDER_LOOP", "basic");
         QQuickWindow window;
         window.setColor(Qt::darkCyan);
         window.setGeometry(100, 100, 320, 240);
@@ -146,10 +148,8 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    // The scale of each monitor follows its size in pixels and millimetres, which the cases set;
-    // the frames are counted on the loop that draws on this thread.
+    // The scale of each monitor follows its size in pixels and millimetres, which the cases set.
     qputenv("QT_USE_PHYSICAL_DPI", "1");
-    qputenv("QSG_RENDER_LOOP", "basic");
     QGuiApplication app(argc, argv);
     TestRenderSetup test;
     QTEST_SET_MAIN_SOURCE_PATH
