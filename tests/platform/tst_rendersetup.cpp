@@ -2,6 +2,7 @@
 // to a monitor would. Scales follow the monitors' physical size (QT_USE_PHYSICAL_DPI).
 #include "platform/RenderSetup.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlComponent>
