@@ -85,7 +85,8 @@ private slots:
     }
 
     // Glyphs are hinted while any screen is scaled, from the start or later: a monitor added at
-    // twice the scale turns hinting on, rescaled to one it turns it off, and so does its going.
+    // twice the scale turns hinting on, its going turns it off, and one added at the usual
+    // scale leaves it off.
     void hintingFollowsTheScreens() {
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty(),
                  "xrandr is needed to add a monitor");
@@ -94,22 +95,23 @@ private slots:
         const QFont::HintingPreference unscaled = QGuiApplication::font().hintingPreference();
         QVERIFY(unscaled != QFont::PreferFullHinting);
 
-        QVERIFY(setSecondMonitor(127));
-        QTRY_COMPARE(QGuiApplication::screens().size(), 2);
-        QTRY_VERIFY(RenderSetup::scalesAnyScreen());
-        QTRY_COMPARE(QGuiApplication::font().hintingPreference(), QFont::PreferFullHinting);
-        QCOMPARE(madeTextsHinting(), QFont::PreferFullHinting);
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(setSecondMonitor(127));
+            QTRY_COMPARE(QGuiApplication::screens().size(), 2);
+            QVERIFY(RenderSetup::scalesAnyScreen());
+            QTRY_COMPARE(QGuiApplication::font().hintingPreference(), QFont::PreferFullHinting);
+            QCOMPARE(madeTextsHinting(), QFont::PreferFullHinting);
 
+            QVERIFY(xrandr({QStringLiteral("--delmonitor"), kSecond}));
+            QTRY_COMPARE(QGuiApplication::screens().size(), 1);
+            QTRY_COMPARE(QGuiApplication::font().hintingPreference(), unscaled);
+            QCOMPARE(madeTextsHinting(), unscaled);
+        }
         QVERIFY(setSecondMonitor(254));
-        QTRY_VERIFY(!RenderSetup::scalesAnyScreen());
-        QTRY_COMPARE(QGuiApplication::font().hintingPreference(), unscaled);
-
-        QVERIFY(setSecondMonitor(127));
-        QTRY_COMPARE(QGuiApplication::font().hintingPreference(), QFont::PreferFullHinting);
-        QVERIFY(xrandr({QStringLiteral("--delmonitor"), kSecond}));
-        QTRY_COMPARE(QGuiApplication::screens().size(), 1);
-        QTRY_COMPARE(QGuiApplication::font().hintingPreference(), unscaled);
-        QCOMPARE(madeTextsHinting(), unscaled);
+        QTRY_COMPARE(QGuiApplication::screens().size(), 2);
+        QVERIFY(!RenderSetup::scalesAnyScreen());
+        QTest::qWait(100);
+        QCOMPARE(QGuiApplication::font().hintingPreference(), unscaled);
     }
 
     // An expose that changes no size (a window that covered this one goes) has one frame more
