@@ -766,7 +766,9 @@ private slots:
                                 .arg(sceneRect(field).x()).arg(sceneRect(field).y())
                                 .arg(sceneRect(field).width()).arg(sceneRect(field).height())));
         QCOMPARE(field->property("text").toString(), kLongName);
-        // Too long as it is: it is refused with its message, and nothing changes.
+        // Kept as stored, it would pass; made longer still, it is refused with its message, and
+        // nothing changes.
+        vm->setNameText(kLongName + QStringLiteral("ب"));
         click(item("editSaveButton"));
         QVERIFY(vm->isEditing());
         QCOMPARE(item("saveResultText")->property("text").toString(),
