@@ -27,12 +27,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     const QRect geometry = window->geometry();
     const Qt::WindowStates states = window->windowStates();
-    QTimer::singleShot(kPlaceWindowDelayMs, this, [window, geometry, states] {
-        // What the window system did to the window so far is known before it is compared.
-        QGuiApplication::sync();
-        if (!window || window->geometry() != geometry || window->windowStates() != states)
-            return;
-        placeFirstWindow();
+    QTimer::singleShot(kPlaceWindowDelayMs, this, [this, window, geometry, states] {
+        // What the window system did to the window so far is delivered by the loop before its
+        // next turn, where the window is compared: waiting for it here would run the loop
+        // inside this call, and with it whatever else is due (a hand-over of a sign-in).
+        QTimer::singleShot(0, this, [window, geometry, states] {
+            if (!window || window->geometry() != geometry || window->windowStates() != states)
+                return;
+            placeFirstWindow();
+        });
     });
 }
 

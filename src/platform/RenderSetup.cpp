@@ -43,6 +43,51 @@ private:
     bool m_pending = false;
 };
 
+// Lives as the application's child: hints glyphs to whole pixels while any screen is scaled,
+// following screens that come, go or change (docking to a high-density monitor, a changed
+// desktop scale). Text items made from then on take the application's font.
+class HintingFollowsScreens : public QObject {
+public:
+    static constexpr QLatin1StringView kName{"RenderSetup.hinting"};
+
+    explicit HintingFollowsScreens(QGuiApplication* app)
+        : QObject(app)
+        , m_unscaled(QGuiApplication::font().hintingPreference()) {
+        setObjectName(kName);
+        connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+            follow(screen);
+            apply();
+        });
+        // A screen on its way out is still listed: the answer waits for the list without it.
+        connect(app, &QGuiApplication::screenRemoved, this, [this] {
+            QMetaObject::invokeMethod(this, [this] { apply(); }, Qt::QueuedConnection);
+        });
+        for (QScreen* screen : QGuiApplication::screens())
+            follow(screen);
+        apply();
+    }
+
+private:
+    // A scale changes with the screen's size in device-independent pixels or its density.
+    void follow(QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, &HintingFollowsScreens::apply);
+        connect(screen, &QScreen::physicalDotsPerInchChanged, this, &HintingFollowsScreens::apply);
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, &HintingFollowsScreens::apply);
+    }
+
+    void apply() {
+        const QFont::HintingPreference wanted =
+            scalesAnyScreen() ? QFont::PreferFullHinting : m_unscaled;
+        QFont font = QGuiApplication::font();
+        if (font.hintingPreference() == wanted)
+            return;
+        font.setHintingPreference(wanted);
+        QGuiApplication::setFont(font);
+    }
+
+    const QFont::HintingPreference m_unscaled;
+};
+
 } // namespace
 
 bool isSoftwareRenderer(const QByteArray& renderer) {
@@ -85,11 +130,9 @@ void configure() {
     // native text then loses a glyph that lies left of its text item at some of those
     // fractions: a centred text laid out before its item had its width (every screen a loader
     // makes) shows gaps. Hinted glyphs stand on whole pixels, drawn crisp at every scale.
-    if (scalesAnyScreen()) {
-        QFont font = QGuiApplication::font();
-        font.setHintingPreference(QFont::PreferFullHinting);
-        QGuiApplication::setFont(font);
-    }
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app && !app->findChild<QObject*>(HintingFollowsScreens::kName, Qt::FindDirectChildrenOnly))
+        new HintingFollowsScreens(app);
     if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP") && isSoftwareRenderer(openGLRenderer()))
         qputenv("QSG_RENDER_LOOP", "basic");
 }

@@ -8,8 +8,9 @@ class QQuickWindow;
 // before the first window is made.
 namespace RenderSetup {
 
-// Text is drawn from the font engines' own glyphs, hinted to whole pixels when a screen is
-// scaled (see scalesAnyScreen). On a software rasteriser the scene is drawn
+// Text is drawn from the font engines' own glyphs, hinted to whole pixels while a screen is
+// scaled (see scalesAnyScreen), also one added or rescaled later; a second call changes
+// nothing. On a software rasteriser the scene is drawn
 // on the GUI thread (Qt's basic render loop) unless $QSG_RENDER_LOOP names a loop: the driver
 // already rasterises on threads of its own, and a separate render thread would only add a
 // second set of font engines and a hand-off per frame.

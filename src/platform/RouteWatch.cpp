@@ -6,9 +6,12 @@
 #include <optional>
 
 #include <cerrno>
+#include <cstring>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <net/if.h>
 #include <net/route.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -123,24 +126,50 @@ RouteWatch::RouteWatch(Mode mode, QObject* parent)
 }
 
 RouteWatch::~RouteWatch() {
+    // The notifier goes first: it must not watch a descriptor that is closed (and perhaps
+    // handed out again).
+    delete m_notifier;
+    m_notifier = nullptr;
     if (m_socket >= 0)
         close(m_socket);
 }
 
-bool RouteWatch::defaultRouteIn(const QByteArray& ipv4Table, const QByteArray& ipv6Table) {
+bool RouteWatch::linkHasCarrier(const QByteArray& link) {
+    // The link's running flag is its operational state, which needs carrier. Asked through a
+    // socket, it is the link of the namespace the program runs in, as the tables are.
+    ifreq request{};
+    if (link.isEmpty() || size_t(link.size()) >= sizeof request.ifr_name)
+        return true;
+    std::memcpy(request.ifr_name, link.constData(), size_t(link.size()));
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true;
+    const bool asked = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    close(fd);
+    return !asked || (request.ifr_flags & IFF_RUNNING);
+}
+
+bool RouteWatch::defaultRouteIn(const QByteArray& ipv4Table, const QByteArray& ipv6Table,
+                                const std::function<bool(const QByteArray&)>& hasCarrier) {
+    // A route with no link ("*") leads nowhere: an IPv4 "blackhole" is written so, up and
+    // without the reject flag that "unreachable" and "prohibit" carry.
+    const auto usable = [&hasCarrier](const QByteArray& flags, const QByteArray& link) {
+        return usableFlags(flags) && link != "*" && hasCarrier(link);
+    };
     // Iface Destination Gateway Flags RefCnt Use Metric Mask ..., after a header line.
     const QList<QByteArray> v4 = ipv4Table.split('\n');
     for (qsizetype i = 1; i < v4.size(); ++i) {
         const QList<QByteArray> f = v4.at(i).simplified().split(' ');
         if (f.size() >= 8 && f.at(1) == "00000000" && f.at(7) == "00000000" &&
-            usableFlags(f.at(3)))
+            usable(f.at(3), f.at(0)))
             return true;
     }
     // Destination, its length, source, its length, next hop, metric, use, refs, flags, iface.
+    // The kernel marks every IPv6 route that only refuses, "blackhole" among them, rejecting.
     for (const QByteArray& line : ipv6Table.split('\n')) {
         const QList<QByteArray> f = line.simplified().split(' ');
         if (f.size() >= 10 && f.at(0) == QByteArray(32, '0') && f.at(1) == "00" &&
-            usableFlags(f.at(8)))
+            usable(f.at(8), f.at(9)))
             return true;
     }
     return false;
@@ -168,7 +197,8 @@ void RouteWatch::readTable() {
     if (v4 && v6)
         now = *v4 || *v6;
     else
-        now = defaultRouteIn(readProc("/proc/net/route"), readProc("/proc/net/ipv6_route"));
+        now = defaultRouteIn(readProc("/proc/net/route"), readProc("/proc/net/ipv6_route"),
+                             &RouteWatch::linkHasCarrier);
     if (now == m_hasDefaultRoute)
         return;
     m_hasDefaultRoute = now;

@@ -79,9 +79,11 @@ void NetworkMonitor::reportPlatformPath(bool satisfied) {
 }
 
 bool NetworkMonitor::isUsablePath(QNetworkInformation::Reachability reachability) {
-    // "Site" and "Local" are networks whose connectivity check is blocked (common in schools)
-    // and "Unknown" a backend that cannot tell: none of them may lock a student out.
-    return reachability != QNetworkInformation::Reachability::Disconnected;
+    // The rule of the routes: a path is usable when it has a default route. NetworkManager's
+    // "Site" has one and only its connectivity check failed (blocked in many schools), "Local"
+    // has none. "Unknown" is a backend that cannot tell, which must not lock a student out.
+    using R = QNetworkInformation::Reachability;
+    return reachability == R::Online || reachability == R::Site || reachability == R::Unknown;
 }
 
 NetworkMonitor::Source NetworkMonitor::sourceFor(const QString& loadedBackend) {
@@ -105,8 +107,10 @@ void NetworkMonitor::followReachability(QNetworkInformation* info) {
     m_source = Source::NetworkManager;
     connect(info, &QNetworkInformation::reachabilityChanged, this,
             [this](QNetworkInformation::Reachability r) { reportPlatformPath(isUsablePath(r)); });
-    // The first report: the state at the moment watching starts.
-    reportPlatformPath(isUsablePath(info->reachability()));
+    // The backend has read the state while loading: it holds from the start, as the routes'
+    // does, so the first sign-in of a program started without a network is refused too.
+    if (m_followsPlatform)
+        setConnected(isUsablePath(info->reachability()));
 }
 
 void NetworkMonitor::followRoutes(RouteWatch::Mode mode) {

@@ -40,8 +40,8 @@ public:
     static Source sourceFor(const QString& loadedBackend);
 
     // What `shared` does after its creation: loads NetworkManager's backend if it answers and
-    // follows it (its first report is posted at once), else follows the kernel's routes in
-    // `mode` (their state holds at once).
+    // follows it, else follows the kernel's routes in `mode`. Either way the state the source
+    // holds at that moment is isConnected at once.
     void watchMachine(RouteWatch::Mode mode = RouteWatch::Mode::Kernel);
     Source source() const { return m_source; }
     // Follows a backend's reachability reports as path reports.
@@ -49,7 +49,8 @@ public:
     // Follows the default route of the kernel's table as path reports.
     void followRoutes(RouteWatch::Mode mode);
 
-    // Any usable path counts as connected: only a disconnected one does not.
+    // A path with a default route counts as connected, as with the kernel's routes: "Online"
+    // and "Site" do, "Local" and "Disconnected" do not; "Unknown" does.
     static bool isUsablePath(QNetworkInformation::Reachability reachability);
 
     // The launch rule: an argument exactly "--offline", else one exactly "-offline".

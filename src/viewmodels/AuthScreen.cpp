@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace AuthForm {
 
 QString trimmed(const QString& text) {
@@ -21,11 +23,22 @@ bool canonicallyEqual(const QString& a, const QString& b) {
     return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 
-QString nameProblem(const QString& name) {
+bool hasVisibleCharacter(const QString& text) {
+    // Format characters (direction marks, zero-width spaces and joiners, the byte-order mark)
+    // and controls draw nothing: keyboards type some of them on their own.
+    const QList<uint> codePoints = text.toUcs4();
+    return std::any_of(codePoints.cbegin(), codePoints.cend(), [](uint c) {
+        const QChar::Category category = QChar::category(char32_t(c));
+        return !QChar::isSpace(char32_t(c)) && category != QChar::Other_Format &&
+               category != QChar::Other_Control;
+    });
+}
+
+QString nameProblem(const QString& name, NameLimit limit) {
     const QString given = trimmed(name);
-    if (given.isEmpty())
+    if (!hasVisibleCharacter(given))
         return QStringLiteral("يرجى إدخال الاسم بالكامل.");
-    if (characterCount(given) > kMaximumNameLength)
+    if (limit == NameLimit::Applies && characterCount(given) > kMaximumNameLength)
         return QStringLiteral("يجب ألا يزيد الاسم عن %1 حرفًا.").arg(kMaximumNameLength);
     return {};
 }

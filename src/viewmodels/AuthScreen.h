@@ -28,8 +28,14 @@ bool canonicallyEqual(const QString& a, const QString& b);
 // The longest full name a student may give, in characters as seen: one that fits the places
 // the name is shown in (two lines at most) and still reads as a name.
 inline constexpr qsizetype kMaximumNameLength = 60;
+// Whether `text` holds a character that is drawn: white space, format characters (such as
+// U+200F, U+061C, U+200B, U+FEFF) and controls alone show nothing.
+bool hasVisibleCharacter(const QString& text);
 // What is wrong with `name` as a student's full name (taken trimmed), or an empty text when
-// nothing is: registration and the profile ask for the same.
-QString nameProblem(const QString& name);
+// nothing is: registration and the profile ask for the same. A name that shows nothing is
+// missing. The length limit may be waived for a name kept as it was stored (one that came
+// from Google, or was stored before the limit), so that it blocks no other change.
+enum class NameLimit { Applies, Waived };
+QString nameProblem(const QString& name, NameLimit limit = NameLimit::Applies);
 
 } // namespace AuthForm

@@ -127,8 +127,13 @@ void StudentProfileViewModel::saveProfileChanges() {
     if (!m_user)
         return;
     // The name as registration takes it: trimmed, required and not beyond the longest that
-    // the screens show. Nothing is written while it is wrong; the form stays open with it.
-    if (const QString problem = AuthForm::nameProblem(m_nameText); !problem.isEmpty()) {
+    // the screens show. Nothing is written while it is wrong; the form stays open with it. A
+    // stored name left as it is passes whatever its length: the limit came after some names
+    // were stored, and Google's names never met it.
+    const bool nameKept = AuthForm::trimmed(m_nameText) == AuthForm::trimmed(m_user->name);
+    const AuthForm::NameLimit limit =
+        nameKept ? AuthForm::NameLimit::Waived : AuthForm::NameLimit::Applies;
+    if (const QString problem = AuthForm::nameProblem(m_nameText, limit); !problem.isEmpty()) {
         showResult(problem, true);
         return;
     }

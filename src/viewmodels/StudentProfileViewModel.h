@@ -98,8 +98,9 @@ public:
     bool toastIsError() const { return m_toastIsError; }
     bool showToast() const { return m_showToast; }
 
-    // Writes the form, the name trimmed; does nothing without a student. A name that is empty
-    // or too long (AuthForm::nameProblem) is not written: its message is the result shown.
+    // Writes the form, the name trimmed; does nothing without a student. A name that shows
+    // nothing, or is changed to one too long (AuthForm::nameProblem), is not written: its
+    // message is the result shown. The stored name kept as it is passes at any length.
     // Failures keep the form open with what was typed and leave the student, the service and
     // the database as they were.
     Q_INVOKABLE void saveProfileChanges();

@@ -21,6 +21,8 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
+#include <malloc.h>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUrlQuery>
@@ -383,8 +385,12 @@ class TestProgram : public QObject {
     }
 
     std::unique_ptr<QProcess> start(const QStringList& args = {}) const {
+        return start(args, environment());
+    }
+
+    std::unique_ptr<QProcess> start(const QStringList& args, const QProcessEnvironment& env) const {
         auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(environment());
+        p->setProcessEnvironment(env);
         p->start(programPath(), args);
         return p;
     }
@@ -392,8 +398,10 @@ class TestProgram : public QObject {
     // The program that a second start meets. Its window is up once its hand-off server
     // answers; until then a second start finds nobody and would run on its own, so this waits
     // for the socket. Empty when the socket never came.
-    std::unique_ptr<QProcess> startFirst() const {
-        auto p = start();
+    std::unique_ptr<QProcess> startFirst() const { return startFirst(environment()); }
+
+    std::unique_ptr<QProcess> startFirst(const QProcessEnvironment& env) const {
+        auto p = start({}, env);
         const QString socket =
             m_home->path() + QStringLiteral("/run/quorvel-") + QString::number(getuid());
         if (!p->waitForStarted() ||
@@ -468,8 +476,33 @@ private slots:
     }
 
     void startsCleanAndTakesTheRedirectFromASecondStart() {
-        auto first = startFirst();
+        // What main() sets for the whole process is read from the running program: the
+        // ignored signals from the kernel, its allocator settings from a library that notes
+        // the calls.
+        const QString mallopts = m_home->path() + QStringLiteral("/mallopt-calls");
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEL_E2E_MALLOPT_RECORD));
+        env.insert(QStringLiteral("QUORVEL_MALLOPT_RECORD"), mallopts);
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                           QStringLiteral(":verify_asan_link_order=0"));
+        auto first = startFirst(env);
         QVERIFY(first);
+        // A peer that hangs up never ends the program: SIGPIPE is ignored, in every thread.
+        const QString pid = QString::number(first->processId());
+        QFile status(QStringLiteral("/proc/") + pid + QStringLiteral("/status"));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        quint64 ignored = 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("SigIgn:"))
+                ignored = line.mid(7).trimmed().toULongLong(nullptr, 16);
+        QVERIFY2(ignored & (quint64(1) << (SIGPIPE - 1)), qPrintable(QString::number(ignored, 16)));
+        // Two allocator arenas at most, set by the program itself.
+        QFile calls(mallopts);
+        QVERIFY(calls.open(QIODevice::ReadOnly));
+        QVERIFY2(calls.readAll().split('\n').contains(
+                     (pid + QStringLiteral(" %1 2").arg(M_ARENA_MAX)).toLatin1()),
+                 qPrintable(mallopts));
 
         const QString redirect = GoogleAuthHelper::redirectSchemeFor(m_clientId) +
                                  QStringLiteral(":/oauth2redirect?state=s&code=c");

@@ -191,24 +191,42 @@ class TestCourseCard : public QObject {
     // under them, and the badges' width on the title's line.
     struct RowParts {
         QQuickItem* title = nullptr;
-        QRectF titleBox, controls, badges; // in the row; badges empty when there are none
+        QRectF row, titleBox, controls, badges, symbol; // in the row; badges empty when none
         qreal besideRoom = 0, belowRoom = 0;
         qreal badgesWidth = 0; // with the gap to the title
     };
+    // The row's frame: an inner margin of 12, a spacing of 12 between the title column and the
+    // controls and the status symbol, and a symbol of 22.
+    static constexpr qreal kMargin = 12, kSpacing = 12, kSymbol = 22;
     static RowParts partsOf(QQuickItem* r) {
         RowParts p;
+        p.row = QRectF(0, 0, r->width(), r->height());
         p.title = findItem(r, QStringLiteral("lessonTitle"));
         p.titleBox = boxIn(r, p.title);
         p.controls = boxIn(r, findItem(r, QStringLiteral("controls")));
+        p.symbol = boxIn(r, findItem(r, QStringLiteral("statusSymbol")));
         for (const char* badge : {"qualityBadge", "accessBadge"})
             if (QQuickItem* b = findItem(r, QString::fromLatin1(badge)); b->isVisible()) {
                 p.badges |= boxIn(r, b);
                 p.badgesWidth += b->width() + 6;
             }
-        // Margins of 12, gaps of 12 and the status symbol of 22.
-        p.belowRoom = qMax<qreal>(0, r->width() - 24 - 12 - 22);
-        p.besideRoom = qMax<qreal>(0, p.belowRoom - p.controls.width() - 12);
+        p.belowRoom = qMax<qreal>(0, r->width() - 2 * kMargin - kSpacing - kSymbol);
+        p.besideRoom = qMax<qreal>(0, p.belowRoom - p.controls.width() - kSpacing);
         return p;
+    }
+    // Where the frame as drawn differs from the row's frame; empty when it does not.
+    static QString frameProblem(const RowParts& p) {
+        QStringList problems;
+        const auto off = [](qreal drawn, qreal wanted) { return std::abs(drawn - wanted) > 0.5; };
+        if (off(p.symbol.width(), kSymbol) || off(p.symbol.right(), p.row.right() - kMargin))
+            problems << QStringLiteral("status symbol at %1 to %2").arg(p.symbol.left())
+                            .arg(p.symbol.right());
+        if (off(p.controls.left(), kMargin))
+            problems << QStringLiteral("controls from %1").arg(p.controls.left());
+        if (p.titleBox.right() > p.symbol.left() - kSpacing + 0.5)
+            problems << QStringLiteral("title up to %1, symbol from %2").arg(p.titleBox.right())
+                            .arg(p.symbol.left());
+        return problems.join(QStringLiteral("; "));
     }
     // How the row is arranged, read from where its parts are drawn.
     static bool controlsDrawnBelow(const RowParts& p) {
@@ -237,28 +255,16 @@ class TestCourseCard : public QObject {
         layout.endLayout();
         return overflows ? -1 : lines;
     }
-    // Whether the title holds in `most` lines at `width`, broken between words; nothing when
-    // that changes within a pixel and a half either way (where the row's own measure of the
-    // text may round otherwise).
-    static std::optional<bool> holdsIn(const QQuickItem* title, qreal width, int most) {
-        auto holds = [&](qreal w) {
-            const int lines = wordWrappedLines(title, w);
-            return lines > 0 && lines <= most;
-        };
-        const bool narrower = holds(width - 1.5), wider = holds(width + 1.5);
-        if (narrower != wider)
-            return std::nullopt;
-        return narrower;
-    }
     // Where the controls and badges belong, worked out from the title's own words and the room
     // the row's width leaves it, never from the row's choice: beside the controls when the
     // title holds there in one line, else in two (each beside its badges, else under them);
     // else the same under the controls in the row's whole width; else that whole width with
-    // the badges above. Nothing for a part that a pixel and a half of rounding could change.
-    struct Arrangement {
-        std::optional<bool> below, apart;
+    // the badges above. `slack` widens (or narrows) every room the title is measured in.
+    struct Layout {
+        bool below = false, apart = false;
+        bool operator==(const Layout&) const = default;
     };
-    static Arrangement expectedArrangement(const RowParts& p) {
+    static Layout arrangementAt(const RowParts& p, qreal slack) {
         const qreal badges = qMax<qreal>(0, p.badgesWidth - 6);
         for (const auto& [below, room] : {std::pair{false, p.besideRoom},
                                           std::pair{true, p.belowRoom}}) {
@@ -266,28 +272,48 @@ class TestCourseCard : public QObject {
                 for (bool apart : {false, true}) {
                     if (apart && (p.badges.isEmpty() || badges > room))
                         continue;
-                    const std::optional<bool> fits =
-                        holdsIn(p.title, apart ? room : room - p.badgesWidth, most);
-                    if (!fits)
-                        return {};
-                    if (*fits)
+                    const int lines = wordWrappedLines(
+                        p.title, (apart ? room : room - p.badgesWidth) + slack);
+                    if (lines > 0 && lines <= most)
                         return {below, apart && !p.badges.isEmpty()};
                 }
             }
         }
         return {true, !p.badges.isEmpty()};
     }
-    // How the drawn arrangement differs from the one the title needs; empty when it does not.
+    // Within a pixel and a half of a line break the row's own measure of the text may round
+    // either way: there the arrangement of a room that much narrower and that of one that much
+    // wider are both right, and only they.
+    static std::pair<Layout, Layout> arrangementsAllowed(const RowParts& p) {
+        return {arrangementAt(p, -1.5), arrangementAt(p, 1.5)};
+    }
+    // One arrangement where rounding cannot change it; nothing for a part it could.
+    struct Arrangement {
+        std::optional<bool> below, apart;
+    };
+    static Arrangement expectedArrangement(const RowParts& p) {
+        const auto [narrow, wide] = arrangementsAllowed(p);
+        if (narrow != wide)
+            return {};
+        return {narrow.below, narrow.apart};
+    }
+    // How the drawn row differs from its frame or from the arrangements its title allows;
+    // empty when it does not.
     static QString arrangementProblem(QQuickItem* r) {
         const RowParts p = partsOf(r);
-        const Arrangement expected = expectedArrangement(p);
         QStringList problems;
-        if (expected.below && *expected.below != controlsDrawnBelow(p))
-            problems << (*expected.below ? QStringLiteral("controls beside the title, not under it")
-                                         : QStringLiteral("controls under the title, not beside it"));
-        if (expected.below && expected.apart && *expected.apart != badgesDrawnApart(p))
-            problems << (*expected.apart ? QStringLiteral("badges beside the title, not above it")
-                                         : QStringLiteral("badges above the title, not beside it"));
+        if (const QString frame = frameProblem(p); !frame.isEmpty())
+            problems << frame;
+        const auto [narrow, wide] = arrangementsAllowed(p);
+        const Layout drawn{controlsDrawnBelow(p), badgesDrawnApart(p)};
+        const auto name = [](const Layout& l) {
+            return QStringLiteral("controls %1, badges %2")
+                .arg(l.below ? QStringLiteral("under the title") : QStringLiteral("beside it"),
+                     l.apart ? QStringLiteral("above the title") : QStringLiteral("beside it"));
+        };
+        if (drawn != narrow && drawn != wide)
+            problems << name(drawn) + QStringLiteral(", not ") + name(narrow) +
+                            (narrow == wide ? QString() : QStringLiteral(" or ") + name(wide));
         return problems.join(QStringLiteral("; "));
     }
     // The width the row should leave the title: beside the controls or under them, beside the
@@ -984,8 +1010,10 @@ private slots:
                         titleLine += badge->width() + 6;
                 const QQuickItem* controls = in(id, "controls");
                 const qreal line = text->height() / qMax(1, text->property("lineCount").toInt());
-                if (controls->width() + 12 + titleLine + 12 + 22 > r->width() - 24 &&
-                    r->height() <= qMax<qreal>(qMax<qreal>(controls->height(), line), 22) + 24)
+                if (controls->width() + kSpacing + titleLine + kSpacing + kSymbol >
+                        r->width() - 2 * kMargin &&
+                    r->height() <= qMax<qreal>(qMax<qreal>(controls->height(), line), kSymbol) +
+                                       2 * kMargin)
                     found << QStringLiteral("a row of one line's height, %1").arg(r->height());
                 found.removeAll(QString());
                 return found.join(QStringLiteral("; "));

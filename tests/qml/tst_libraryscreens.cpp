@@ -8,6 +8,7 @@
 #include "viewmodels/StudentFilesViewModel.h"
 #include "viewmodels/StudentProfileViewModel.h"
 #include "TestSupport.h"
+#include "viewmodels/BrowserNotice.h"
 #include "platform/UrlOpener.h"
 #include "models/AppConstants.h"
 #include "StandinClient.h"
@@ -213,6 +214,10 @@ private slots:
         m_view.reset();
         UrlOpener::setHandler({});
         m_warnings.reset();
+        // An address just handed to the browser is not handed on again within the double-click
+        // time: the next case, which may click the same button, starts after it.
+        if (!m_opened.isEmpty())
+            QTest::qWait(BrowserNotice::repeatWindowMs() + 1);
     }
 
     void subscribersOnlyPanel_data() {
@@ -761,7 +766,9 @@ private slots:
                                 .arg(sceneRect(field).x()).arg(sceneRect(field).y())
                                 .arg(sceneRect(field).width()).arg(sceneRect(field).height())));
         QCOMPARE(field->property("text").toString(), kLongName);
-        // Too long as it is: it is refused with its message, and nothing changes.
+        // Kept as stored, it would pass; made longer still, it is refused with its message, and
+        // nothing changes.
+        vm->setNameText(kLongName + QStringLiteral("ب"));
         click(item("editSaveButton"));
         QVERIFY(vm->isEditing());
         QCOMPARE(item("saveResultText")->property("text").toString(),

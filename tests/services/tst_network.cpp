@@ -122,15 +122,15 @@ private slots:
         QCOMPARE(log.lines(), offline ? QStringList{kLaunchLine} : QStringList{});
     }
 
-    // Only a disconnected path is offline: a network whose connectivity check is blocked
-    // ("site", "local") still carries the program's requests.
+    // The rule of the routes: a path with a default route is usable, also when its
+    // connectivity check is blocked ("site"); one with local addresses only ("local") is not.
     void reachabilityRule_data() {
         using R = QNetworkInformation::Reachability;
         QTest::addColumn<R>("reachability");
         QTest::addColumn<bool>("usable");
         QTest::newRow("online") << R::Online << true;
         QTest::newRow("site") << R::Site << true;
-        QTest::newRow("local") << R::Local << true;
+        QTest::newRow("local") << R::Local << false;
         QTest::newRow("unknown") << R::Unknown << true;
         QTest::newRow("disconnected") << R::Disconnected << false;
     }
@@ -369,8 +369,8 @@ private slots:
     }
 
     // A test's network state holds: a report of the machine's backend that was on its way, or
-    // comes later, changes nothing; the test's own reports still do. Each row has a monitor of
-    // its own, so each has a report of its own on its way when the state is set.
+    // comes later, changes nothing; the test's own reports still do. A monitor that holds no
+    // state of its own takes the same reports, so they were really sent.
     void replacedPlatformReportsAreDropped_data() {
         QTest::addColumn<bool>("held");
         QTest::newRow("held usable") << true;
@@ -386,18 +386,40 @@ private slots:
         QNetworkInformation* platform = QNetworkInformation::instance();
         QVERIFY2(platform, "no network backend to report");
         auto monitor = NetworkMonitor::createForArguments({});
+        auto follower = NetworkMonitor::createForArguments({});
         monitor->followReachability(platform);
-        QCOMPARE(monitor->source(), NetworkMonitor::Source::NetworkManager);
+        follower->followReachability(platform);
+        // On its way when the state is set.
         emit platform->reachabilityChanged(held ? R::Disconnected : R::Online);
         monitor->replacePlatformReports(held);
+        QTRY_COMPARE(follower->isConnected(), !held);
         QCOMPARE(monitor->isConnected(), held);
-        QCoreApplication::processEvents();
-        QCOMPARE(monitor->isConnected(), held);
+        // Coming later.
+        emit platform->reachabilityChanged(held ? R::Online : R::Disconnected);
+        QTRY_COMPARE(follower->isConnected(), held);
         emit platform->reachabilityChanged(held ? R::Disconnected : R::Online);
-        QCoreApplication::processEvents();
+        QTRY_COMPARE(follower->isConnected(), !held);
         QCOMPARE(monitor->isConnected(), held);
         monitor->reportPath(!held);
         QTRY_COMPARE(monitor->isConnected(), !held);
+    }
+
+    // The backend's state when following starts is the monitor's at once, before any report
+    // is delivered: a sign-in right after the monitor's creation is judged by it.
+    void theBackendsStateHoldsFromTheStart() {
+        if (!QNetworkInformation::instance())
+            QNetworkInformation::loadBackendByName(QStringLiteral("glib"));
+        QNetworkInformation* platform = QNetworkInformation::instance();
+        QVERIFY2(platform, "no network backend to report");
+        if (NetworkMonitor::isUsablePath(platform->reachability()))
+            QSKIP("the backend reports a usable path here: it would not change the first state");
+        auto monitor = NetworkMonitor::createForArguments({});
+        QVERIFY(monitor->isConnected());
+        QSignalSpy changed(monitor.get(), &NetworkMonitor::effectiveOnlineChanged);
+        monitor->followReachability(platform);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!monitor->isConnected());
+        QVERIFY(!monitor->isEffectiveOnline());
     }
 
     // Unreplaced, a monitor follows its backend, report by report.
@@ -417,26 +439,32 @@ private slots:
     }
 
     // NetworkManager's reports count where it answers; any other backend reports once and
-    // never again, so the kernel's routes are followed instead.
-    void sourceRule_data() {
-        QTest::addColumn<QString>("backend");
-        QTest::addColumn<NetworkMonitor::Source>("source");
-        QTest::newRow("networkmanager")
-            << "networkmanager" << NetworkMonitor::Source::NetworkManager;
-        QTest::newRow("glib") << "glib" << NetworkMonitor::Source::KernelRoutes;
-        QTest::newRow("none") << "" << NetworkMonitor::Source::KernelRoutes;
-    }
+    // never again, so the kernel's routes are followed instead. The names are those of the
+    // backends Qt has here, so a name the rule misspells is caught.
     void sourceRule() {
-        QFETCH(QString, backend);
-        QFETCH(NetworkMonitor::Source, source);
-        QCOMPARE(NetworkMonitor::sourceFor(backend), source);
+        const QStringList available = QNetworkInformation::availableBackends();
+        QVERIFY2(available.size() >= 2, qPrintable(available.join(u' ')));
+        QStringList followed;
+        for (const QString& backend : available) {
+            if (NetworkMonitor::sourceFor(backend) == NetworkMonitor::Source::NetworkManager)
+                followed << backend;
+        }
+        QCOMPARE(followed.size(), 1);
+        // The backend that loads without the manager, under the name Qt gives it.
+        if (!QNetworkInformation::instance())
+            QNetworkInformation::loadBackendByName(QStringLiteral("glib"));
+        QNetworkInformation* loaded = QNetworkInformation::instance();
+        QVERIFY2(loaded, "no network backend loads");
+        QVERIFY(!followed.contains(loaded->backendName()));
+        QCOMPARE(NetworkMonitor::sourceFor(QString()), NetworkMonitor::Source::KernelRoutes);
     }
 
     // The tables as the kernel writes them (taken from a machine): only a default route that
-    // is up and does not refuse counts, in either family.
+    // is up, does not refuse and leads through a link with carrier counts, in either family.
     void routeTableRule_data() {
         QTest::addColumn<QByteArray>("ipv4");
         QTest::addColumn<QByteArray>("ipv6");
+        QTest::addColumn<QByteArrayList>("withoutCarrier"); // links whose carrier is gone
         QTest::addColumn<bool>("usable");
         const QByteArray header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\t"
                                   "Mask\t\tMTU\tWindow\tIRTT\n";
@@ -445,6 +473,9 @@ private slots:
             "q0\t00000000\t0200D50A\t0003\t0\t0\t0\t00000000\t0\t0\t0\n";
         const QByteArray unreachable =
             "*\t00000000\t00000000\t0201\t0\t0\t0\t00000000\t0\t0\t0\n";
+        // "ip route add blackhole default": up, not rejecting, on no link.
+        const QByteArray blackhole =
+            "*\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n";
         const QByteArray zero(32, '0');
         const QByteArray v6Null = zero + " 00 " + zero + " 00 " + zero +
                                   " ffffffff 00000001 00000000 00200200       lo\n";
@@ -452,21 +483,39 @@ private slots:
                                    " 00000000 00000002 00000000 80200001       lo\n";
         const QByteArray v6Default = zero + " 00 " + zero + " 00 " + zero +
                                      " 00000400 00000001 00000000 00000001       q0\n";
-        QTest::newRow("IPv4 default via a gateway") << header + subnet + viaGateway << v6Null << true;
-        QTest::newRow("IPv4 subnet only") << header + subnet << v6Null + v6Local << false;
-        QTest::newRow("IPv4 unreachable default") << header + unreachable << v6Null << false;
-        QTest::newRow("IPv6 default alone") << header << v6Null + v6Default << true;
-        QTest::newRow("loopback only") << header << v6Null + v6Local << false;
+        const QByteArray v6Blackhole = zero + " 00 " + zero + " 00 " + zero +
+                                       " 00000400 00000001 00000000 00200200       lo\n";
+        const QByteArrayList none;
+        const QByteArrayList q0 = {"q0"};
+        QTest::newRow("IPv4 default via a gateway")
+            << header + subnet + viaGateway << v6Null << none << true;
+        QTest::newRow("IPv4 subnet only") << header + subnet << v6Null + v6Local << none << false;
+        QTest::newRow("IPv4 unreachable default") << header + unreachable << v6Null << none << false;
+        QTest::newRow("IPv4 blackhole default") << header + blackhole << v6Null << none << false;
+        QTest::newRow("IPv4 default, its link without carrier")
+            << header + subnet + viaGateway << v6Null << q0 << false;
+        QTest::newRow("IPv4 default, another link without carrier")
+            << header + subnet + viaGateway << v6Null << QByteArrayList{"q1"} << true;
+        QTest::newRow("IPv6 default alone") << header << v6Null + v6Default << none << true;
+        QTest::newRow("IPv6 default, its link without carrier")
+            << header << v6Null + v6Default << q0 << false;
+        QTest::newRow("IPv6 blackhole default") << header << v6Null + v6Blackhole << none << false;
+        QTest::newRow("loopback only") << header << v6Null + v6Local << none << false;
         QTest::newRow("header line is no route")
             << QByteArray("q0\t00000000\t0200D50A\t0003\t0\t0\t0\t00000000\n") << QByteArray()
-            << false;
-        QTest::newRow("nothing readable") << QByteArray() << QByteArray() << false;
+            << none << false;
+        QTest::newRow("nothing readable") << QByteArray() << QByteArray() << none << false;
     }
     void routeTableRule() {
         QFETCH(QByteArray, ipv4);
         QFETCH(QByteArray, ipv6);
+        QFETCH(QByteArrayList, withoutCarrier);
         QFETCH(bool, usable);
-        QCOMPARE(RouteWatch::defaultRouteIn(ipv4, ipv6), usable);
+        QCOMPARE(RouteWatch::defaultRouteIn(ipv4, ipv6,
+                                            [&withoutCarrier](const QByteArray& link) {
+                                                return !withoutCarrier.contains(link);
+                                            }),
+                 usable);
     }
 };
 

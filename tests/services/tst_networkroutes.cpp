@@ -65,11 +65,16 @@ private slots:
             QTest::addRow("%s: an unreachable default is no path", m)
                 << mode << QString() << true
                 << del4 + QStringLiteral(" && ip route add unreachable default") << del4 + " && " + v4;
+            QTest::addRow("%s: a blackhole default is no path", m)
+                << mode << QString() << true
+                << del4 + QStringLiteral(" && ip route add blackhole default") << del4 + " && " + v4;
+            QTest::addRow("%s: the other end goes, the route stays without carrier", m)
+                << mode << QString() << true << QStringLiteral("ip link set q1 down")
+                << QStringLiteral("ip link set q1 up");
+            QTest::addRow("%s: IPv6 route alone, the other end goes", m)
+                << mode << del4 + QStringLiteral(" && ") + v6 << true
+                << QStringLiteral("ip link set q1 down") << QStringLiteral("ip link set q1 up");
         }
-        // The carrier is not in the /proc tables: only the kernel's own answer shows it.
-        QTest::newRow("kernel: the other end goes, the route stays without carrier")
-            << M::Kernel << QString() << true << QStringLiteral("ip link set q1 down")
-            << QStringLiteral("ip link set q1 up");
     }
     void followsTheDefaultRoute() {
         QFETCH(RouteWatch::Mode, mode);

@@ -295,6 +295,17 @@ private slots:
                                              << e << "1"
                                              << "secret"
                                              << "secret" << kNameMissing;
+        // Marks that draw nothing (an Arabic keyboard types U+200F alone) make no name; inside
+        // a name they stay.
+        for (const char16_t mark : {u'\u200F', u'\u061C', u'\u200B', u'\uFEFF'}) {
+            QTest::addRow("name of a lone U+%04X", unsigned(mark))
+                << QString(QChar(mark)) << e << "1" << "secret" << "secret" << kNameMissing;
+        }
+        QTest::newRow("name of marks and blanks")
+            << QStringLiteral(" \u200F\u200B \u2060\u200E ") << e << "1" << "secret" << "secret"
+            << kNameMissing;
+        QTest::newRow("name with a mark inside") << QStringLiteral("\u200Fعلي") << e << "1"
+                                                 << "secret" << "secret" << "";
         // Sixty characters as seen, an emoji among them, is the longest name taken.
         const QString sixty = QString(QStringLiteral("ل")).repeated(58) + QStringLiteral(" 👨‍👩‍👧");
         const QString tooLong = QStringLiteral("يجب ألا يزيد الاسم عن 60 حرفًا.");

@@ -4,6 +4,7 @@
 #include "platform/ClientConfig.h"
 #include "services/FirebaseService.h"
 #include "StandinServer.h"
+#include "viewmodels/AuthScreen.h"
 #include "viewmodels/StudentProfileViewModel.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
@@ -219,6 +220,11 @@ private slots:
         QTest::newRow("empty") << QString() << QString() << missing;
         QTest::newRow("blanks and line breaks") << QStringLiteral(" \t\n \u00a0") << QString()
                                                 << missing;
+        // Marks that draw nothing: the sidebar would show no name.
+        QTest::newRow("a lone right-to-left mark") << QStringLiteral("\u200F") << QString()
+                                                   << missing;
+        QTest::newRow("Arabic letter mark, zero-width space, byte-order mark")
+            << QStringLiteral("\u061C \u200B\uFEFF") << QString() << missing;
         QTest::newRow("blanks around") << QStringLiteral("\n  سامي  يوسف \t")
                                        << QStringLiteral("سامي  يوسف") << QString();
         QTest::newRow("sixty with an emoji") << sixty << sixty << QString();
@@ -262,6 +268,54 @@ private slots:
         QCOMPARE(m_auth->currentUser()->name, written);
         QVERIFY(!vm.isEditing());
         QCOMPARE(vm.toastMessage(), QStringLiteral("تم حفظ البيانات بنجاح"));
+    }
+
+    // A name stored longer than the limit (from Google, or from before the limit) blocks no
+    // other change while it is kept; changed, the new name must meet the limit.
+    void aStoredLongNameBlocksNoOtherChange_data() {
+        QTest::addColumn<QString>("typed"); // empty: the stored name as the form shows it
+        QTest::addColumn<bool>("written");
+        QTest::newRow("kept") << QString() << true;
+        QTest::newRow("kept, blanks added around") << QStringLiteral("  %1\n") << true;
+        QTest::newRow("changed, still too long") << QStringLiteral("%1ب") << false;
+    }
+    void aStoredLongNameBlocksNoOtherChange() {
+        QFETCH(QString, typed);
+        QFETCH(bool, written);
+        const QString longName = QStringLiteral("سامي يوسف ").repeated(10).trimmed();
+        QVERIFY(longName.size() > AuthForm::kMaximumNameLength);
+        UserModel kept = sami();
+        kept.name = longName;
+        QJsonObject record = samiRecord(QStringLiteral("توجيهي علمي فصل اول"));
+        record.insert("name", longName);
+        QString error;
+        QVERIFY2(m_server.loadSeed(QJsonObject{{"apiKey", "profile-key"},
+                                               {"projectId", "quorvel-profile"},
+                                               {"collections",
+                                                QJsonObject{{"users", QJsonObject{{kUid, record}}}}}},
+                                   &error),
+                 qPrintable(error));
+        m_auth->setCurrentUser(kept);
+        StudentProfileViewModel vm(*m_auth);
+        vm.setIsEditing(true);
+        QCOMPARE(vm.nameText(), longName);
+        if (!typed.isEmpty())
+            vm.setNameText(typed.arg(longName));
+        vm.setPhoneText(QStringLiteral("0791111111"));
+        vm.saveProfileChanges();
+        if (!written) {
+            QVERIFY(!vm.isLoading());
+            QCOMPARE(vm.toastMessage(), QStringLiteral("يجب ألا يزيد الاسم عن 60 حرفًا."));
+            QTest::qWait(50);
+            QCOMPARE(commits(), 0);
+            QCOMPARE(stored().value("phone").toString(), QStringLiteral("0790000002"));
+            return;
+        }
+        waitForSave(vm);
+        QCOMPARE(vm.toastMessage(), QStringLiteral("تم حفظ البيانات بنجاح"));
+        QCOMPARE(commits(), 1);
+        QCOMPARE(stored().value("phone").toString(), QStringLiteral("0791111111"));
+        QCOMPARE(stored().value("name").toString(), longName);
     }
 
     void anUnchangedFormStillWrites() {
