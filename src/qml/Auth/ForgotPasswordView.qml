@@ -123,6 +123,7 @@ Item {
                         }
                         FieldBox {
                             width: parent.width
+                            highlighted: emailField.activeFocus
                             Item {
                                 width: parent.width
                                 height: Math.max(emailField.implicitHeight, envelope.height)

@@ -115,20 +115,11 @@ Item {
                         onToggleRequested: vm.isPasswordVisible = !vm.isPasswordVisible
                     }
 
-                    // Options: the reset link at the left, "remember me" at the right.
+                    // Options: the reset link at the left, "remember me" at the right; declared
+                    // from the right, as Tab reads them.
                     Item {
                         width: card.width - 2 * card.padding
                         height: Math.max(forgotLink.implicitHeight, rememberRow.implicitHeight)
-                        LinkButton {
-                            id: forgotLink
-                            objectName: "forgotPasswordLink"
-                            anchors.left: parent.left
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "نسيت كلمة المرور؟"
-                            textFont: Theme.cairo("Cairo-Regular", 12)
-                            color: Theme.appPrimary
-                            onClicked: root.showScreen(AuthScreen.ForgotPassword)
-                        }
                         Row {
                             id: rememberRow
                             anchors.right: parent.right
@@ -146,6 +137,16 @@ Item {
                                 checked: vm.rememberMe
                                 onToggled: vm.rememberMe = checked
                             }
+                        }
+                        LinkButton {
+                            id: forgotLink
+                            objectName: "forgotPasswordLink"
+                            anchors.left: parent.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "نسيت كلمة المرور؟"
+                            textFont: Theme.cairo("Cairo-Regular", 12)
+                            color: Theme.appPrimary
+                            onClicked: root.showScreen(AuthScreen.ForgotPassword)
                         }
                     }
 
@@ -202,7 +203,7 @@ Item {
                         iconName: "g.circle.fill"
                         iconSize: 20
                         enabled: !vm.isLoading
-                        focusPolicy: Qt.NoFocus
+                        focusPolicy: Qt.TabFocus
                         text: "المتابعة باستخدام Google"
                         onClicked: vm.loginWithGoogle()
                     }

@@ -26,30 +26,10 @@ Column {
 
     FieldBox {
         width: parent.width
+        highlighted: field.activeFocus
         Item {
             width: parent.width
             height: Math.max(field.implicitHeight, lock.height)
-            // The show/hide button; like the box's other parts, not in the Tab chain.
-            Item {
-                id: toggle
-                objectName: root.toggleName
-                anchors.left: parent.left
-                anchors.verticalCenter: parent.verticalCenter
-                width: 18
-                height: 18
-                signal clicked()
-                onClicked: root.toggleRequested()
-                SymbolIcon {
-                    anchors.fill: parent
-                    name: root.isVisible ? "eye.slash.fill" : "eye.fill"
-                    size: 16
-                    color: Theme.appMutedText
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: toggle.clicked()
-                }
-            }
             PlainTextField {
                 id: field
                 objectName: root.fieldName
@@ -63,6 +43,31 @@ Column {
                 passwordCharacter: "\u2022"
                 placeholderText: "••••••••"
                 horizontalAlignment: TextInput.AlignRight
+            }
+            // The show/hide button. Declared after the field: Tab reads the row from the
+            // right, the field first.
+            PressableItem {
+                id: toggle
+                objectName: root.toggleName
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                width: 18
+                height: 18
+                focusPolicy: Qt.TabFocus
+                onClicked: root.toggleRequested()
+                SymbolIcon {
+                    anchors.fill: parent
+                    name: root.isVisible ? "eye.slash.fill" : "eye.fill"
+                    size: 16
+                    color: Theme.appMutedText
+                }
+                FocusRing {
+                    cornerRadius: 4
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: toggle.clicked()
+                }
             }
             SymbolIcon {
                 id: lock

@@ -24,6 +24,7 @@ Column {
 
     FieldBox {
         width: parent.width
+        highlighted: field.activeFocus
         Item {
             width: parent.width
             height: Math.max(field.implicitHeight, symbol.height)
