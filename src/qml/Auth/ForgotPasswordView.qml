@@ -47,6 +47,7 @@ Item {
                 spacing: column.spacing
 
                 Column {
+                    objectName: "screenHeader"
                     width: column.innerWidth
                     spacing: 12
                     SymbolIcon {

@@ -45,6 +45,7 @@ Item {
                 spacing: column.spacing
 
                 Column {
+                    objectName: "screenHeader"
                     width: parent.width
                     topPadding: 10
                     spacing: 12

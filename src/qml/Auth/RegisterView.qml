@@ -48,6 +48,7 @@ Item {
                 spacing: column.spacing
 
                 Column {
+                    objectName: "screenHeader"
                     width: parent.width
                     topPadding: 20
                     spacing: 6

@@ -2,24 +2,28 @@ import QtQuick
 
 // Scrolls `flickable` the least distance that shows the control the keyboard moved to, with
 // `margin` to spare, when that control lies inside it. A control that a click gives the focus
-// stays where it is, under the pointer. Made a child of the flickable itself, not of its
-// content.
+// stays where it is, under the pointer. Made a child of the flickable itself, over its content.
 Item {
     id: root
     property Flickable flickable: null
     property real margin: 16
 
     parent: flickable
-    z: -1
+    z: 1000
     width: flickable ? flickable.width : 0
     height: flickable ? flickable.height : 0
 
-    // Whether a pointer is down. The control under it takes the focus before this handler
-    // (beneath the content) sees the press, so a focus change is looked at once the press has
-    // been delivered.
-    PointHandler {
-        id: pointer
+    // Over the content, it sees each press first and lets it go on to the control under it,
+    // which may take the focus: a focus change during a press asks for no scrolling.
+    property bool pressing: false
+    MouseArea {
+        anchors.fill: parent
         acceptedButtons: Qt.AllButtons
+        onPressed: (mouse) => {
+            root.pressing = true
+            Qt.callLater(() => root.pressing = false)
+            mouse.accepted = false
+        }
     }
 
     function holds(item) {
@@ -42,10 +46,9 @@ Item {
             f.contentY = Math.min(maxY, r.y + r.height + margin - f.height)
     }
 
-    function revealFocused() {
-        if (!pointer.active && focusedItem && flickable && holds(focusedItem))
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: {
+        if (!pressing && focusedItem && flickable && holds(focusedItem))
             ensureVisible(focusedItem)
     }
-    readonly property Item focusedItem: Window.activeFocusItem
-    onFocusedItemChanged: Qt.callLater(revealFocused)
 }
