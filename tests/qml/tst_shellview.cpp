@@ -110,6 +110,46 @@ private slots:
         QVERIFY(!item(QStringLiteral("playerLayer"))->property("item").value<QObject*>());
     }
 
+    // Tab starts at the sidebar, the window's right edge, and walks its rows top to bottom,
+    // each showing its focus ring; Space on a row opens its section, and Tab then goes on into
+    // that section. Shift+Tab walks back.
+    void keyboardWalksTheSidebarFromTheRight() {
+        showShell();
+        m_view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const auto focused = [this]() -> QQuickItem* { return m_view->activeFocusItem(); };
+        const auto ringShown = [](QQuickItem* control) {
+            auto* ring = control ? control->findChild<QQuickItem*>(QStringLiteral("focusRing"))
+                                 : nullptr;
+            return ring && ring->isVisible();
+        };
+        const QStringList rows{"sidebarRow0", "sidebarRow1", "sidebarRow2", "sidebarRow3",
+                               "supportButton", "signOutButton"};
+        for (const QString& name : rows) {
+            QTest::keyClick(m_view.get(), Qt::Key_Tab);
+            QVERIFY(focused());
+            QCOMPARE(focused()->objectName(), name);
+            QVERIFY2(ringShown(focused()), qPrintable(name));
+        }
+        for (int i = rows.size() - 2; i >= 1; --i) {
+            QTest::keyClick(m_view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(focused()->objectName(), rows.at(i));
+        }
+        QCOMPARE(focused()->objectName(), QStringLiteral("sidebarRow1"));
+        QTest::keyClick(m_view.get(), Qt::Key_Space);
+        QTRY_COMPARE(section()->objectName(), kSectionNames.at(1));
+        QCOMPARE(viewModel()->selectedIndex(), 1);
+        // On from the last row, into the catalogue: its category column at the right first.
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(m_view.get(), Qt::Key_Tab);
+        QCOMPARE(focused()->objectName(), QStringLiteral("signOutButton"));
+        QTest::keyClick(m_view.get(), Qt::Key_Tab);
+        QVERIFY(focused());
+        QVERIFY2(focused()->objectName().startsWith(QStringLiteral("categoryButton")),
+                 qPrintable(focused()->objectName()));
+        QVERIFY(ringShown(focused()));
+    }
+
     void aNewShellStartsOnHome() {
         showShell();
         click(item(QStringLiteral("sidebarRow3")));

@@ -652,7 +652,7 @@ private slots:
         // The button's foot 4 pixels above the viewport's foot.
         const QRectF viewport = viewportOf(scroller, scene->window);
         const qreal shift = sceneRect(button).bottom() - (viewport.bottom() - 4);
-        scroller->setProperty("contentY", scroller->property("contentY").toReal() + shift);
+        scroller->setProperty("contentY", qRound(scroller->property("contentY").toReal() + shift));
         QVERIFY(fullyInside(sceneRect(button), viewport));
         const qreal at = scroller->property("contentY").toReal();
         const QRectF nameWas = sceneRect(name);
@@ -661,8 +661,12 @@ private slots:
                           sceneRect(button).center().toPoint());
         QTRY_VERIFY(scene->find(QStringLiteral("errorBanner"))->isVisible());
         QTest::qWait(50);
-        QCOMPARE(scroller->property("contentY").toReal(), at);
-        QCOMPARE(sceneRect(name).y(), nameWas.y());
+        // (Within a pixel's rounding: the scroll area aligns its content to whole pixels.)
+        QVERIFY2(qAbs(scroller->property("contentY").toReal() - at) <= 1,
+                 qPrintable(QStringLiteral("scrolled from %1 to %2")
+                                .arg(at)
+                                .arg(scroller->property("contentY").toReal())));
+        QVERIFY(qAbs(sceneRect(name).y() - nameWas.y()) <= 1);
 
         // By the keyboard: away and back again.
         QTest::keyClick(scene->window, Qt::Key_Backtab, Qt::ShiftModifier);

@@ -24,12 +24,19 @@ Column {
         horizontalAlignment: Text.AlignRight
     }
 
+    // The row, and the field in it, as high as a line of the field's font whatever is typed:
+    // typed text may come from a taller or shorter fallback face, and nothing may move.
+    FontMetrics {
+        id: lineHeight
+        font: field.font
+    }
+
     FieldBox {
         width: parent.width
         highlighted: field.activeFocus
         Item {
             width: parent.width
-            height: Math.max(field.implicitHeight, lock.height)
+            height: Math.max(lineHeight.height, lock.height)
             PlainTextField {
                 id: field
                 objectName: root.fieldName
@@ -38,6 +45,7 @@ Column {
                 anchors.right: lock.left
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
+                height: parent.height
                 echoMode: root.isVisible ? TextInput.Normal : TextInput.Password
                 // The same dot as the placeholder's, not the platform's heavier mask circle.
                 passwordCharacter: "\u2022"
