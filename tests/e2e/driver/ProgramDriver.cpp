@@ -155,6 +155,13 @@ private:
         }
         if (op == QLatin1String("key")) {
             const QString key = r.value(QLatin1String("key")).toString();
+            // Keys go to the active window, as the desktop gives them to the one the student
+            // is using (under a bare X server nothing activates it).
+            if (!window->isActive()) {
+                window->requestActivate();
+                if (!QTest::qWaitForWindowActive(window, 2000))
+                    return fail(QStringLiteral("the window does not take the keyboard"));
+            }
             if (key == QLatin1String("Backtab")) {
                 QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
                 return ok;
