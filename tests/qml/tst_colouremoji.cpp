@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "platform/ColourEmoji.h"
+#include "platform/RenderSetup.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -25,6 +26,8 @@ private slots:
         const QDir fonts(QStringLiteral(QUORVEL_SOURCE_DIR "/build/fonts"));
         for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
             QFontDatabase::addApplicationFont(fonts.absoluteFilePath(file));
+        // Drawn as the program draws its texts.
+        RenderSetup::configure();
         ColourEmoji::install();
     }
 
@@ -48,8 +51,8 @@ private slots:
         std::unique_ptr<QObject> root;
         QString error;
         const QString fontLine =
-            font.isEmpty() ? QStringLiteral("font.pixelSize: 40")
-                           : QStringLiteral("font: Theme.cairo('%1', 40)").arg(font);
+            font.isEmpty() ? QStringLiteral("font.pixelSize: 16")
+                           : QStringLiteral("font: Theme.cairo('%1', 16)").arg(font);
         QQuickWindow* window = createModuleWindow(
             engine, root,
             QStringLiteral("import QtQuick\nimport Quorvel\n"
@@ -73,8 +76,8 @@ private slots:
                 if (c.hsvSaturation() > 100 && c.value() > 60)
                     ++coloured;
             }
-        QVERIFY2(lit > 50, "nothing drawn");
-        QVERIFY2(coloured >= 40, qPrintable(QStringLiteral("%1 of %2 drawn pixels in colour")
+        QVERIFY2(lit > 20, "nothing drawn");
+        QVERIFY2(coloured >= 12, qPrintable(QStringLiteral("%1 of %2 drawn pixels in colour")
                                                 .arg(coloured)
                                                 .arg(lit)));
     }

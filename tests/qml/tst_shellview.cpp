@@ -111,13 +111,15 @@ private slots:
     }
 
     // Tab starts at the sidebar, the window's right edge, and walks its rows top to bottom,
-    // each showing its focus ring; Space on a row opens its section, and Tab then goes on into
-    // that section. Shift+Tab walks back.
+    // each showing its focus ring, then goes on into the section (the catalogue's category
+    // column at its right first). Shift+Tab walks back, and Space on a row opens its section.
     void keyboardWalksTheSidebarFromTheRight() {
         showShell();
+        viewModel()->setProperty("selectedTab", item(QStringLiteral("sidebarRow1"))->property("text"));
+        QTRY_COMPARE(section()->objectName(), kSectionNames.at(1));
         m_view->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
-        const auto focused = [this]() -> QQuickItem* { return m_view->activeFocusItem(); };
+        const auto focused = [this]() { return m_view->activeFocusItem(); };
         const auto ringShown = [](QQuickItem* control) {
             auto* ring = control ? control->findChild<QQuickItem*>(QStringLiteral("focusRing"))
                                  : nullptr;
@@ -131,23 +133,18 @@ private slots:
             QCOMPARE(focused()->objectName(), name);
             QVERIFY2(ringShown(focused()), qPrintable(name));
         }
-        for (int i = rows.size() - 2; i >= 1; --i) {
-            QTest::keyClick(m_view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
-            QCOMPARE(focused()->objectName(), rows.at(i));
-        }
-        QCOMPARE(focused()->objectName(), QStringLiteral("sidebarRow1"));
-        QTest::keyClick(m_view.get(), Qt::Key_Space);
-        QTRY_COMPARE(section()->objectName(), kSectionNames.at(1));
-        QCOMPARE(viewModel()->selectedIndex(), 1);
-        // On from the last row, into the catalogue: its category column at the right first.
-        for (int i = 0; i < 4; ++i)
-            QTest::keyClick(m_view.get(), Qt::Key_Tab);
-        QCOMPARE(focused()->objectName(), QStringLiteral("signOutButton"));
         QTest::keyClick(m_view.get(), Qt::Key_Tab);
         QVERIFY(focused());
         QVERIFY2(focused()->objectName().startsWith(QStringLiteral("categoryButton")),
                  qPrintable(focused()->objectName()));
         QVERIFY(ringShown(focused()));
+        for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+            QTest::keyClick(m_view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(focused()->objectName(), rows.at(i));
+        }
+        QTest::keyClick(m_view.get(), Qt::Key_Space);
+        QTRY_COMPARE(section()->objectName(), kSectionNames.at(0));
+        QCOMPARE(viewModel()->selectedIndex(), 0);
     }
 
     void aNewShellStartsOnHome() {
