@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 
 namespace ColourEmoji {
@@ -23,8 +24,12 @@ void preferFor(const QStringList& families) {
     const QString emoji = family();
     if (emoji.isEmpty())
         return;
+    const QStringList installed = QFontDatabase::families();
     for (const QString& name : families) {
-        if (name.isEmpty() || name.compare(emoji, Qt::CaseInsensitive) == 0)
+        // Only a family that is there: for a name that no face answers to (an alias such as
+        // "Sans Serif") the substitute would become the text's own face, digits and all.
+        if (name.isEmpty() || name.compare(emoji, Qt::CaseInsensitive) == 0 ||
+            !installed.contains(name, Qt::CaseInsensitive))
             continue;
         QStringList substitutes = QFont::substitutes(name);
         if (!substitutes.isEmpty() && substitutes.first() == emoji)
@@ -37,8 +42,9 @@ void preferFor(const QStringList& families) {
 }
 
 void install() {
-    preferFor({QStringLiteral("Cairo"), QGuiApplication::font().family(),
-               QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
+    // The families the fonts resolve to, not the names they ask for.
+    preferFor({QStringLiteral("Cairo"), QFontInfo(QGuiApplication::font()).family(),
+               QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family()});
 }
 
 } // namespace ColourEmoji

@@ -12,8 +12,8 @@ namespace ColourEmoji {
 // The installed colour emoji family, or an empty text when there is none.
 QString family();
 
-// Puts the colour emoji family first among the substitutes of each of `families` (each once).
-// Does nothing when no colour emoji family is installed.
+// Puts the colour emoji family first among the substitutes of each of `families` (each once)
+// that is installed. Does nothing when no colour emoji family is installed.
 void preferFor(const QStringList& families);
 
 // For the program: the Cairo family, the application's font and the system's general font.

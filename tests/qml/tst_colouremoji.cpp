@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -17,6 +19,11 @@
 
 class TestColourEmoji : public QObject {
     Q_OBJECT
+
+    qreal m_digitsBefore = 0;
+    static qreal digitsWidth() {
+        return QFontMetricsF(QGuiApplication::font()).horizontalAdvance(QStringLiteral("0100000000"));
+    }
 
 private slots:
     void initTestCase() {
@@ -28,7 +35,18 @@ private slots:
             QFontDatabase::addApplicationFont(fonts.absoluteFilePath(file));
         // Drawn as the program draws its texts.
         RenderSetup::configure();
+        m_digitsBefore = digitsWidth();
         ColourEmoji::install();
+    }
+
+    // A name that no installed face answers to gets no substitute: the emoji face would become
+    // its text's own face, digits included.
+    void onlyInstalledFamiliesGetTheEmojiFace() {
+        ColourEmoji::preferFor({QStringLiteral("Sans Serif"), QStringLiteral("No Such Face")});
+        QVERIFY(!QFont::substitutes(QStringLiteral("Sans Serif")).contains(ColourEmoji::family()));
+        QVERIFY(!QFont::substitutes(QStringLiteral("No Such Face")).contains(ColourEmoji::family()));
+        // The digits of the default font keep the widths they had before.
+        QCOMPARE(digitsWidth(), m_digitsBefore);
     }
 
     // Drawn in white on black: every coloured pixel comes from the emoji face.
