@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "services/AuthService.h"
 #include "platform/ClientConfig.h"
+#include "platform/ColourEmoji.h"
 #include "platform/Log.h"
 #include "platform/RenderSetup.h"
 #include "app/SingleInstance.h"
@@ -129,6 +130,7 @@ int main(int argc, char* argv[]) {
 
     checkClientConfiguration();
     loadBundledFonts();
+    ColourEmoji::install();
 
     AppDelegate delegate;
     SingleInstance::Server instanceServer;

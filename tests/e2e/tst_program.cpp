@@ -193,6 +193,26 @@ public:
             return false;
         return maps.readAll().contains('/' + fileName + '\n');
     }
+    // One key as the keyboard gives it (Tab, Backtab, Space, Return, Escape).
+    bool key(const QString& name) {
+        return ask({{"op", "key"}, {"key", name}}).value(QLatin1String("ok")).toBool();
+    }
+    // The item that holds the keyboard, and whether it shows its focus ring.
+    QString focused(bool* ring = nullptr) {
+        const QJsonObject a = ask({{"op", "focus"}});
+        if (ring)
+            *ring = a.value(QLatin1String("ring")).toBool();
+        return a.value(QLatin1String("name")).toString();
+    }
+    // Presses Tab until `name` holds the keyboard, at most `limit` times.
+    bool tabTo(const QString& name, int limit) {
+        for (int i = 0; i < limit; ++i) {
+            if (focused() == name)
+                return true;
+            key(QStringLiteral("Tab"));
+        }
+        return focused() == name;
+    }
     QByteArray errors() const { return readFile(m_err); }
 
 private:
@@ -749,6 +769,63 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(openedUrls().size() > 1, 20000);
         QTest::qWait(2000);
         QCOMPARE(openedUrls().size(), 2);
+        QVERIFY(p->quit());
+    }
+
+    // The keyboard alone: Tab walks the sign-in screen in reading order, each control showing
+    // the keyboard, Space unticks and ticks the check box and presses the button; in the shell
+    // Tab reaches the sidebar first, Space opens the catalogue, and Tab and Space start a
+    // lesson, whose player's controls Tab then reaches.
+    void theKeyboardAloneSignsInAndStartsALesson() {
+        auto p = startDriven();
+        QVERIFY(p->connectDriver());
+        const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
+        QVERIFY(p->waitShown(QStringLiteral("loginView"), 60000));
+        const QStringList order{"emailField",         "passwordField",
+                                "passwordVisibilityButton", "rememberMeCheckBox",
+                                "forgotPasswordLink", "loginButton",
+                                "googleButton",       "registerLink"};
+        QVERIFY(p->tabTo(order.first(), 3));
+        for (qsizetype i = 1; i <= order.size(); ++i) {
+            QVERIFY(p->key(QStringLiteral("Tab")));
+            bool ring = false;
+            QCOMPARE(p->focused(&ring), order.at(i % order.size()));
+            QVERIFY2(ring, qPrintable(order.at(i % order.size())));
+        }
+        QVERIFY(p->key(QStringLiteral("Backtab")));
+        QCOMPARE(p->focused(), order.last());
+
+        QVERIFY(p->tabTo(QStringLiteral("emailField"), 10));
+        QVERIFY(enter(*p, QStringLiteral("emailField"), QStringLiteral("demo@quorvel.test")));
+        QVERIFY(p->tabTo(QStringLiteral("passwordField"), 10));
+        QVERIFY(enter(*p, QStringLiteral("passwordField"), QStringLiteral("demo1234")));
+        QVERIFY(p->tabTo(QStringLiteral("rememberMeCheckBox"), 10));
+        QVERIFY(p->key(QStringLiteral("Space")));
+        QVERIFY(!p->get(QStringLiteral("rememberMeCheckBox"), QStringLiteral("checked")).toBool());
+        QVERIFY(p->key(QStringLiteral("Space")));
+        QVERIFY(p->get(QStringLiteral("rememberMeCheckBox"), QStringLiteral("checked")).toBool());
+        QVERIFY(p->tabTo(QStringLiteral("loginButton"), 10));
+        QVERIFY(p->key(QStringLiteral("Space")));
+        QVERIFY(p->waitShown(QStringLiteral("mainShell"), 30000));
+
+        QVERIFY(p->waitShown(QStringLiteral("studentHomeView")));
+        QVERIFY(p->key(QStringLiteral("Tab")));
+        bool ring = false;
+        QCOMPARE(p->focused(&ring), QStringLiteral("sidebarRow0"));
+        QVERIFY(ring);
+        QVERIFY(p->key(QStringLiteral("Tab")));
+        QCOMPARE(p->focused(), QStringLiteral("sidebarRow1"));
+        QVERIFY(p->key(QStringLiteral("Space")));
+        QVERIFY(p->waitShown(QStringLiteral("studentCoursesView")));
+        QVERIFY(p->waitShown(QStringLiteral("lessonRow_course-limits/watchButton"), 30000));
+        QVERIFY(p->tabTo(QStringLiteral("watchButton"), 20));
+        QVERIFY(p->focused(&ring) == QStringLiteral("watchButton") && ring);
+        QVERIFY(p->key(QStringLiteral("Space")));
+        QVERIFY(p->waitShown(QStringLiteral("videoPlayerView"), 30000));
+        QVERIFY(p->tabTo(QStringLiteral("playerCloseButton"), 10));
+        QVERIFY(p->focused(&ring) == QStringLiteral("playerCloseButton") && ring);
+        QVERIFY(p->key(QStringLiteral("Space")));
+        QVERIFY(p->waitGone(QStringLiteral("videoPlayerView"), 30000));
         QVERIFY(p->quit());
     }
 

@@ -812,6 +812,52 @@ private slots:
                       : QColor::fromRgbF(0x1A / 255.0, 0x1A / 255.0, 0x24 / 255.0, 0.7));
     }
 
+    // Tab reads a lesson's buttons from the right, as the row is read, each showing its focus
+    // ring; Space presses the one the keyboard is on.
+    void tabReadsEachRowFromTheRight_data() {
+        QTest::addColumn<QString>("lesson");
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<bool>("press"); // Space on the first: only where it changes no task
+        QTest::newRow("not on disk") << "st_q0" << QStringList{"watchButton", "downloadButton"}
+                                     << true;
+        QTest::newRow("downloading") << "st_q2" << QStringList{"pauseButton", "cancelButton"}
+                                     << false;
+        QTest::newRow("downloaded") << "st_q5"
+                                    << QStringList{"offlinePlayButton", "deleteButton"} << true;
+    }
+    void tabReadsEachRowFromTheRight() {
+        QFETCH(QString, lesson);
+        QFETCH(QStringList, order);
+        QFETCH(bool, press);
+        showCard(course("st", false, 9), true);
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        const auto ringShown = [](QQuickItem* control) {
+            auto* ring = control ? control->findChild<QQuickItem*>(QStringLiteral("focusRing"))
+                                 : nullptr;
+            return ring && ring->isVisible();
+        };
+        QQuickItem* first = in(lesson, order.first());
+        QVERIFY(first);
+        // Reached from the control before it, as Tab reaches it.
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        for (int i = 0; i < 60 && m_window->activeFocusItem() != first; ++i)
+            QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QCOMPARE(m_window->activeFocusItem(), first);
+        QVERIFY(ringShown(first));
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QCOMPARE(m_window->activeFocusItem(), in(lesson, order.at(1)));
+        QVERIFY(ringShown(in(lesson, order.at(1))));
+        QVERIFY(!ringShown(first));
+        QTest::keyClick(m_window.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(m_window->activeFocusItem(), first);
+        if (!press)
+            return;
+        QSignalSpy played(m_card.get(), SIGNAL(selectVideo(QVariant)));
+        QTest::keyClick(m_window.get(), Qt::Key_Space);
+        QTRY_COMPARE(played.count(), 1);
+    }
+
     // A failed download's row is the row of a lesson without a task: group C, and neither that
     // it failed nor the task's message.
     void aFailedDownloadShowsNothingOfItsFailure() {

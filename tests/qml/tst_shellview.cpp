@@ -116,6 +116,43 @@ private slots:
         QVERIFY(!item(QStringLiteral("playerLayer"))->property("item").value<QObject*>());
     }
 
+    // Tab starts at the sidebar, the window's right edge, and walks its rows top to bottom,
+    // each showing its focus ring, then goes on into the section (the catalogue's category
+    // column at its right first). Shift+Tab walks back, and Space on a row opens its section.
+    void keyboardWalksTheSidebarFromTheRight() {
+        showShell();
+        viewModel()->setProperty("selectedTab", item(QStringLiteral("sidebarRow1"))->property("text"));
+        QTRY_COMPARE(section()->objectName(), kSectionNames.at(1));
+        m_view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const auto focused = [this]() { return m_view->activeFocusItem(); };
+        const auto ringShown = [](QQuickItem* control) {
+            auto* ring = control ? control->findChild<QQuickItem*>(QStringLiteral("focusRing"))
+                                 : nullptr;
+            return ring && ring->isVisible();
+        };
+        const QStringList rows{"sidebarRow0", "sidebarRow1", "sidebarRow2", "sidebarRow3",
+                               "supportButton", "signOutButton"};
+        for (const QString& name : rows) {
+            QTest::keyClick(m_view.get(), Qt::Key_Tab);
+            QVERIFY(focused());
+            QCOMPARE(focused()->objectName(), name);
+            QVERIFY2(ringShown(focused()), qPrintable(name));
+        }
+        QTest::keyClick(m_view.get(), Qt::Key_Tab);
+        QVERIFY(focused());
+        QVERIFY2(focused()->objectName().startsWith(QStringLiteral("categoryButton")),
+                 qPrintable(focused()->objectName()));
+        QVERIFY(ringShown(focused()));
+        for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+            QTest::keyClick(m_view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(focused()->objectName(), rows.at(i));
+        }
+        QTest::keyClick(m_view.get(), Qt::Key_Space);
+        QTRY_COMPARE(section()->objectName(), kSectionNames.at(0));
+        QCOMPARE(viewModel()->selectedIndex(), 0);
+    }
+
     void aNewShellStartsOnHome() {
         showShell();
         click(item(QStringLiteral("sidebarRow3")));

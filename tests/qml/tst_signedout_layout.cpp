@@ -16,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -112,6 +113,37 @@ QColor themeColor(Scene& scene, const char* name) {
                       QUrl(QStringLiteral("qrc:/theme.qml")));
     std::unique_ptr<QObject> object(component.create());
     return object ? object->property("c").value<QColor>() : QColor();
+}
+
+// The name of the item holding the keyboard: its own, or its nearest named ancestor's.
+QString focusName(QQuickWindow* window) {
+    for (QQuickItem* it = window->activeFocusItem(); it; it = it->parentItem())
+        if (!it->objectName().isEmpty())
+            return it->objectName();
+    return {};
+}
+
+// Whether the focused control shows that it has the keyboard: a control's own focus ring, or a
+// field's box drawn highlighted.
+bool showsFocus(QQuickWindow* window) {
+    QQuickItem* item = window->activeFocusItem();
+    if (!item)
+        return false;
+    for (auto* ring : item->findChildren<QQuickItem*>(QStringLiteral("focusRing")))
+        if (ring->isVisible())
+            return true;
+    for (QQuickItem* it = item->parentItem(); it; it = it->parentItem())
+        if (it->property("highlighted").toBool())
+            return true;
+    return false;
+}
+
+// Shows the validation's banner of a signed-out screen.
+void showBanner(QObject* vm, const QString& type) {
+    const char* action = type == QLatin1String("LoginView")      ? "login"
+                         : type == QLatin1String("RegisterView") ? "registerAccount"
+                                                                 : "sendResetLink";
+    QMetaObject::invokeMethod(vm, action);
 }
 
 } // namespace
@@ -506,6 +538,206 @@ private slots:
         QVERIFY(!send->property("down").toBool());
         QVERIFY(vm->property("isLoading").toBool());
         QTRY_VERIFY(!vm->property("isLoading").toBool());
+    }
+
+    // Tab walks every control of a screen in the order a right-to-left page is read (each row
+    // from the right), showing that each has the keyboard; Shift+Tab walks it back.
+    void tabReadsTheScreenFromTheRight_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("sign-in") << "LoginView"
+                                 << QStringList{"emailField",         "passwordField",
+                                                "passwordVisibilityButton", "rememberMeCheckBox",
+                                                "forgotPasswordLink", "loginButton",
+                                                "googleButton",       "registerLink"};
+        QTest::newRow("registration")
+            << "RegisterView"
+            << QStringList{"nameField",      "emailField",
+                           "phoneField",     "passwordField",
+                           "passwordVisibilityButton", "confirmPasswordField",
+                           "confirmPasswordVisibilityButton", "registerButton",
+                           "loginLink"};
+        QTest::newRow("reset") << "ForgotPasswordView"
+                               << QStringList{"emailField", "sendButton", "backLink"};
+    }
+    void tabReadsTheScreenFromTheRight() {
+        QFETCH(QString, type);
+        QFETCH(QStringList, order);
+        QmlWarningsFail warnings;
+        QString error;
+        auto scene = makeScene(type, QSize(1000, 650), &error);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        scene->window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(scene->window));
+        QStringList walked;
+        for (int i = 0; i < order.size(); ++i) {
+            QTest::keyClick(scene->window, Qt::Key_Tab);
+            walked << focusName(scene->window);
+            QVERIFY2(showsFocus(scene->window),
+                     qPrintable(walked.last() + QStringLiteral(" shows no focus")));
+        }
+        QCOMPARE(walked, order);
+        // Past the last control it starts again at the first.
+        QTest::keyClick(scene->window, Qt::Key_Tab);
+        QCOMPARE(focusName(scene->window), order.first());
+        QStringList back;
+        for (int i = 0; i < order.size(); ++i) {
+            QTest::keyClick(scene->window, Qt::Key_Backtab, Qt::ShiftModifier);
+            back.prepend(focusName(scene->window));
+        }
+        QCOMPARE(back, order);
+    }
+
+    // Space presses the check box, the show/hide button and the links that Tab brought the
+    // keyboard to, as a click does.
+    void spacePressesWhatTabReached_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("property"); // of the view model; empty: a screen asked for
+        QTest::addColumn<QVariant>("after");
+        QTest::newRow("check box") << "rememberMeCheckBox" << "rememberMe" << QVariant(false);
+        QTest::newRow("show/hide") << "passwordVisibilityButton" << "isPasswordVisible"
+                                   << QVariant(true);
+        QTest::newRow("reset link") << "forgotPasswordLink" << QString()
+                                    << QVariant(int(AuthScreen::ForgotPassword));
+        QTest::newRow("registration link")
+            << "registerLink" << QString() << QVariant(int(AuthScreen::Register));
+    }
+    void spacePressesWhatTabReached() {
+        QFETCH(QString, control);
+        QFETCH(QString, property);
+        QFETCH(QVariant, after);
+        QmlWarningsFail warnings;
+        QString error;
+        auto scene = makeScene(QStringLiteral("LoginView"), QSize(1000, 650), &error);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        scene->window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(scene->window));
+        QSignalSpy asked(scene->view, SIGNAL(showScreen(int)));
+        for (int i = 0; i < 10 && focusName(scene->window) != control; ++i)
+            QTest::keyClick(scene->window, Qt::Key_Tab);
+        QCOMPARE(focusName(scene->window), control);
+        QObject* vm = scene->viewModel();
+        const QVariant before = property.isEmpty() ? QVariant() : vm->property(qPrintable(property));
+        QTest::keyPress(scene->window, Qt::Key_Space);
+        QCOMPARE(asked.size(), 0);
+        if (!property.isEmpty())
+            QCOMPARE(vm->property(qPrintable(property)), before);
+        QTest::keyRelease(scene->window, Qt::Key_Space);
+        if (property.isEmpty()) {
+            QCOMPARE(asked.size(), 1);
+            QCOMPARE(asked.first().first().toInt(), after.toInt());
+        } else {
+            QCOMPARE(vm->property(qPrintable(property)), after);
+            QCOMPARE(asked.size(), 0);
+        }
+    }
+
+    // A click on a control that stands close to the edge of the scroll area scrolls nothing:
+    // the fields stay under the pointer while the banner shows. Tab to the same control brings
+    // it into view with room to spare.
+    void aClickNearTheEdgeScrollsNothing() {
+        QmlWarningsFail warnings;
+        QString error;
+        // Shorter than the smallest window, so it scrolls whatever the font.
+        auto scene = makeScene(QStringLiteral("RegisterView"), QSize(1000, 480), &error);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        QQuickItem* scroller = scene->find(QStringLiteral("registerScroll"));
+        QQuickItem* button = scene->find(QStringLiteral("registerButton"));
+        QQuickItem* name = scene->find(QStringLiteral("nameField"));
+        QVERIFY(scroller && button && name);
+        QVERIFY(scroller->property("scrolls").toBool());
+        // The button's foot 4 pixels above the viewport's foot.
+        const QRectF viewport = viewportOf(scroller, scene->window);
+        const qreal shift = sceneRect(button).bottom() - (viewport.bottom() - 4);
+        scroller->setProperty("contentY", qRound(scroller->property("contentY").toReal() + shift));
+        QVERIFY(fullyInside(sceneRect(button), viewport));
+        const qreal at = scroller->property("contentY").toReal();
+        const QRectF nameWas = sceneRect(name);
+        QVERIFY(fullyInside(nameWas, viewport));
+        QTest::mouseClick(scene->window, Qt::LeftButton, {},
+                          sceneRect(button).center().toPoint());
+        QTRY_VERIFY(scene->find(QStringLiteral("errorBanner"))->isVisible());
+        QTest::qWait(50);
+        // (Within a pixel's rounding: the scroll area aligns its content to whole pixels.)
+        QVERIFY2(qAbs(scroller->property("contentY").toReal() - at) <= 1,
+                 qPrintable(QStringLiteral("scrolled from %1 to %2")
+                                .arg(at)
+                                .arg(scroller->property("contentY").toReal())));
+        QVERIFY(qAbs(sceneRect(name).y() - nameWas.y()) <= 1);
+
+        // By the keyboard: away and back again.
+        QTest::keyClick(scene->window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(scene->window, Qt::Key_Tab);
+        QCOMPARE(focusName(scene->window), QStringLiteral("registerButton"));
+        QTRY_VERIFY(sceneRect(button).bottom() <= viewport.bottom() - 16 + 0.5);
+    }
+
+    // At the large size the banner lifts the header into the room above the centred column:
+    // the header stays whole in view and the fields stay where they were.
+    void headerStaysInViewWhenTheBannerShows_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("sign-in") << "LoginView" << "emailField";
+        QTest::newRow("registration") << "RegisterView" << "nameField";
+        QTest::newRow("reset") << "ForgotPasswordView" << "emailField";
+    }
+    void headerStaysInViewWhenTheBannerShows() {
+        QFETCH(QString, type);
+        QFETCH(QString, field);
+        QmlWarningsFail warnings;
+        QString error;
+        auto scene = makeScene(type, QSize(1440, 900), &error);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        QQuickItem* header = scene->find(QStringLiteral("screenHeader"));
+        QQuickItem* input = scene->find(field);
+        QVERIFY(header && input);
+        QVERIFY(waitUntilSettled(input));
+        const QRectF was = sceneRect(input);
+        showBanner(scene->viewModel(), type);
+        QTRY_VERIFY(scene->find(QStringLiteral("errorBanner"))->isVisible());
+        QTest::qWait(50);
+        const QRectF window(QPointF(0, 0), QSizeF(scene->window->size()));
+        QVERIFY2(fullyInside(sceneRect(header), window),
+                 qPrintable(QStringLiteral("header at y %1").arg(sceneRect(header).y())));
+        QCOMPARE(sceneRect(input).y(), was.y());
+    }
+
+    // In the smallest window the header that a banner lifts lies in the margin above the
+    // content: scrolled to the top, the logo and the title are wholly in view.
+    void liftedHeaderScrollsIntoView_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("scroll");
+        QTest::newRow("sign-in") << "LoginView" << "screenFlick";
+        QTest::newRow("registration") << "RegisterView" << "registerScroll";
+    }
+    void liftedHeaderScrollsIntoView() {
+        QFETCH(QString, type);
+        QFETCH(QString, scroll);
+        QmlWarningsFail warnings;
+        QString error;
+        auto scene = makeScene(type, QSize(1000, 650), &error);
+        QVERIFY2(scene, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(scene->window));
+        QQuickItem* scroller = scene->find(scroll);
+        QQuickItem* header = scene->find(QStringLiteral("screenHeader"));
+        QVERIFY(scroller && header);
+        showBanner(scene->viewModel(), type);
+        QTRY_VERIFY(scene->find(QStringLiteral("errorBanner"))->isVisible());
+        QTest::qWait(50);
+        const QRectF viewport = viewportOf(scroller, scene->window);
+        // The banner has lifted the header above the viewport.
+        QVERIFY(!fullyInside(sceneRect(header), viewport));
+        for (int i = 0; i < 30 && !fullyInside(sceneRect(header), viewport); ++i)
+            wheel(scene->window, scroller, QPoint(40, 40), 1);
+        QVERIFY2(fullyInside(sceneRect(header), viewport),
+                 qPrintable(QStringLiteral("header at y %1").arg(sceneRect(header).y())));
+        // Each of its parts, the logo of the sign-in screen included.
+        for (QQuickItem* part : header->childItems())
+            QVERIFY(fullyInside(sceneRect(part), viewport));
     }
 
     // The card's outline is the theme's border laid over the card's own fill.

@@ -47,6 +47,7 @@ Item {
                 spacing: column.spacing
 
                 Column {
+                    objectName: "screenHeader"
                     width: column.innerWidth
                     spacing: 12
                     SymbolIcon {
@@ -123,6 +124,7 @@ Item {
                         }
                         FieldBox {
                             width: parent.width
+                            highlighted: emailField.activeFocus
                             Item {
                                 width: parent.width
                                 height: Math.max(emailField.implicitHeight, envelope.height)

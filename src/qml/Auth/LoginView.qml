@@ -45,6 +45,7 @@ Item {
                 spacing: column.spacing
 
                 Column {
+                    objectName: "screenHeader"
                     width: parent.width
                     topPadding: 10
                     spacing: 12
@@ -115,20 +116,11 @@ Item {
                         onToggleRequested: vm.isPasswordVisible = !vm.isPasswordVisible
                     }
 
-                    // Options: the reset link at the left, "remember me" at the right.
+                    // Options: the reset link at the left, "remember me" at the right; declared
+                    // from the right, as Tab reads them.
                     Item {
                         width: card.width - 2 * card.padding
                         height: Math.max(forgotLink.implicitHeight, rememberRow.implicitHeight)
-                        LinkButton {
-                            id: forgotLink
-                            objectName: "forgotPasswordLink"
-                            anchors.left: parent.left
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "نسيت كلمة المرور؟"
-                            textFont: Theme.cairo("Cairo-Regular", 12)
-                            color: Theme.appPrimary
-                            onClicked: root.showScreen(AuthScreen.ForgotPassword)
-                        }
                         Row {
                             id: rememberRow
                             anchors.right: parent.right
@@ -146,6 +138,16 @@ Item {
                                 checked: vm.rememberMe
                                 onToggled: vm.rememberMe = checked
                             }
+                        }
+                        LinkButton {
+                            id: forgotLink
+                            objectName: "forgotPasswordLink"
+                            anchors.left: parent.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "نسيت كلمة المرور؟"
+                            textFont: Theme.cairo("Cairo-Regular", 12)
+                            color: Theme.appPrimary
+                            onClicked: root.showScreen(AuthScreen.ForgotPassword)
                         }
                     }
 
@@ -202,7 +204,7 @@ Item {
                         iconName: "g.circle.fill"
                         iconSize: 20
                         enabled: !vm.isLoading
-                        focusPolicy: Qt.NoFocus
+                        focusPolicy: Qt.TabFocus
                         text: "المتابعة باستخدام Google"
                         onClicked: vm.loginWithGoogle()
                     }

@@ -22,20 +22,22 @@ Item {
         color: Theme.appBackground
     }
 
-    // The scroll area with its indicator shown; the column starts at the top.
+    // The scroll area with its indicator shown. The column is centred while it fits, as on the
+    // other signed-out screens: the banner that lifts the header then finds room above it, and
+    // the header stays in view.
     ScreenScroller {
         id: scroll
         objectName: "registerScroll"
         anchors.fill: parent
         body: column
         overhang: top.overhang
-        centred: false
         scrollBarAlwaysOn: true
 
         Column {
             id: column
             width: 460
             x: (scroll.width - width) / 2
+            y: scroll.bodyY
             spacing: 20
 
             // Header, 20 points below the top; no logo. The error banner under it lifts it when
@@ -46,6 +48,7 @@ Item {
                 spacing: column.spacing
 
                 Column {
+                    objectName: "screenHeader"
                     width: parent.width
                     topPadding: 20
                     spacing: 6

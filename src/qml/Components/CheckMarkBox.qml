@@ -1,14 +1,20 @@
 import QtQuick
 import Quorvel
 
-// A checkbox without a label of its own, drawn for the dark theme. A click flips `checked`
-// and then emits `toggled()`; like the box it stands for, it is not in the Tab chain.
-Item {
+// A checkbox without a label of its own, drawn for the dark theme. A click, or Space while
+// Tab has brought the keyboard to it, flips `checked` and then emits `toggled()`.
+PressableItem {
     id: root
     property bool checked: false
-    readonly property bool down: mouse.pressed
+    readonly property bool down: mouse.pressed || spaceDown
     signal toggled()
-    signal clicked()
+
+    focusPolicy: Qt.TabFocus
+    function activate() {
+        root.checked = !root.checked
+        root.toggled()
+        root.clicked()
+    }
 
     implicitWidth: 16
     implicitHeight: 16
@@ -31,13 +37,13 @@ Item {
         }
     }
 
+    FocusRing {
+        cornerRadius: 4
+    }
+
     MouseArea {
         id: mouse
         anchors.fill: parent
-        onClicked: {
-            root.checked = !root.checked
-            root.toggled()
-            root.clicked()
-        }
+        onClicked: root.activate()
     }
 }

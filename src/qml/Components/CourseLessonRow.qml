@@ -113,6 +113,9 @@ Rectangle {
                 color: face.tint
             }
         }
+        FocusRing {
+            cornerRadius: face.cornerRadius
+        }
         background: Rectangle {
             radius: face.cornerRadius
             color: face.down ? Qt.darker(face.fill, 1.15) : face.fill
@@ -178,6 +181,7 @@ Rectangle {
             y: row.controlsBelow ? titleColumn.height + 12 : (content.height - height) / 2
             spacing: 8
 
+            // Each group is laid out from the right, as Tab reads it.
             // A. Downloaded: delete, offline play.
             Row {
                 objectName: "downloadedControls"
@@ -188,16 +192,7 @@ Rectangle {
                     active: row.controls === "downloaded"
                     sourceComponent: Row {
                         spacing: 8
-                        FaceButton {
-                            objectName: "deleteButton"
-                            anchors.verticalCenter: parent.verticalCenter
-                            padding: 6
-                            symbol: "trash"
-                            symbolSize: 15
-                            tint: Theme.appError
-                            help: "حذف التنزيل"
-                            onClicked: row.deleteRequested()
-                        }
+                        layoutDirection: Qt.RightToLeft
                         FaceButton {
                             objectName: "offlinePlayButton"
                             anchors.verticalCenter: parent.verticalCenter
@@ -211,6 +206,16 @@ Rectangle {
                             fill: Theme.appSuccess
                             cornerRadius: 8
                             onClicked: row.offlinePlayRequested()
+                        }
+                        FaceButton {
+                            objectName: "deleteButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            padding: 6
+                            symbol: "trash"
+                            symbolSize: 15
+                            tint: Theme.appError
+                            help: "حذف التنزيل"
+                            onClicked: row.deleteRequested()
                         }
                     }
                 }
@@ -226,24 +231,7 @@ Rectangle {
                     active: row.controls === "active"
                     sourceComponent: Row {
                         spacing: 8
-                        FaceButton {
-                            objectName: "cancelButton"
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbol: "xmark.circle"
-                            symbolSize: 16
-                            tint: Theme.appError
-                            help: "إلغاء التحميل"
-                            onClicked: row.cancelRequested()
-                        }
-                        FaceButton {
-                            objectName: row.isPaused ? "resumeButton" : "pauseButton"
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbol: row.isPaused ? "play.circle.fill" : "pause.circle.fill"
-                            symbolSize: 20
-                            tint: row.isPaused ? row.orange : Theme.appPrimary
-                            help: row.isPaused ? "استكمال التحميل" : "إيقاف مؤقت"
-                            onClicked: row.isPaused ? row.resumeRequested() : row.pauseRequested()
-                        }
+                        layoutDirection: Qt.RightToLeft
                         Column {
                             objectName: "progressColumn"
                             anchors.verticalCenter: parent.verticalCenter
@@ -281,6 +269,24 @@ Rectangle {
                                 color: row.isPaused ? row.orange : Theme.appPrimary
                             }
                         }
+                        FaceButton {
+                            objectName: row.isPaused ? "resumeButton" : "pauseButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: row.isPaused ? "play.circle.fill" : "pause.circle.fill"
+                            symbolSize: 20
+                            tint: row.isPaused ? row.orange : Theme.appPrimary
+                            help: row.isPaused ? "استكمال التحميل" : "إيقاف مؤقت"
+                            onClicked: row.isPaused ? row.resumeRequested() : row.pauseRequested()
+                        }
+                        FaceButton {
+                            objectName: "cancelButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "xmark.circle"
+                            symbolSize: 16
+                            tint: Theme.appError
+                            help: "إلغاء التحميل"
+                            onClicked: row.cancelRequested()
+                        }
                     }
                 }
             }
@@ -293,6 +299,21 @@ Rectangle {
                 objectName: "idleControls"
                 visible: row.controls === "idle"
                 spacing: 8
+                layoutDirection: Qt.RightToLeft
+                FaceButton {
+                    objectName: "watchButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    leftPadding: 14
+                    rightPadding: 14
+                    topPadding: 7
+                    bottomPadding: 7
+                    symbol: row.isOpen ? "play.fill" : "lock.fill"
+                    symbolSize: 13
+                    text: row.isOpen ? "مشاهدة" : "للمشتركين"
+                    fill: row.isOpen ? Theme.appPrimary : row.withAlpha(row.orange, 0.8)
+                    cornerRadius: 8
+                    onClicked: row.watchRequested()
+                }
                 FaceButton {
                     objectName: "downloadButton"
                     visible: !row.isOpen || row.canDownload
@@ -311,20 +332,6 @@ Rectangle {
                     outline: Theme.appBorder
                     cornerRadius: 6
                     onClicked: row.downloadRequested()
-                }
-                FaceButton {
-                    objectName: "watchButton"
-                    anchors.verticalCenter: parent.verticalCenter
-                    leftPadding: 14
-                    rightPadding: 14
-                    topPadding: 7
-                    bottomPadding: 7
-                    symbol: row.isOpen ? "play.fill" : "lock.fill"
-                    symbolSize: 13
-                    text: row.isOpen ? "مشاهدة" : "للمشتركين"
-                    fill: row.isOpen ? Theme.appPrimary : row.withAlpha(row.orange, 0.8)
-                    cornerRadius: 8
-                    onClicked: row.watchRequested()
                 }
             }
         }

@@ -1,19 +1,19 @@
 import QtQuick
 import Quorvel
 
-// A borderless text button (the screens' links), optionally with a symbol at the left. Not in
-// the keyboard's Tab chain, like the links it stands for.
-Item {
+// A borderless text button (the screens' links), optionally with a symbol at the left. Tab
+// and Shift+Tab reach it and Space presses it; a click leaves the keyboard where it was.
+PressableItem {
     id: root
+    focusPolicy: Qt.TabFocus
     property string text: ""
     property font textFont: Theme.cairo("Cairo-Regular", 14)
     property color color: Theme.appPrimary
     property string iconName: ""
     property real iconSize: 14
     property real spacing: 6
-    readonly property bool down: mouse.pressed
+    readonly property bool down: mouse.pressed || spaceDown
     readonly property bool hovered: mouse.containsMouse
-    signal clicked()
 
     implicitWidth: face.implicitWidth
     implicitHeight: face.implicitHeight
@@ -36,6 +36,10 @@ Item {
             opacity: root.down ? 0.7 : 1
             anchors.verticalCenter: parent.verticalCenter
         }
+    }
+
+    FocusRing {
+        cornerRadius: 4
     }
 
     MouseArea {

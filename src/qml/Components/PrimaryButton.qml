@@ -9,7 +9,7 @@ import Quorvel
 // It is drawn here rather than by the controls library, so the first screen starts without
 // loading it: a click or Space (released over it) emits `clicked()`; with the default
 // `focusPolicy` Tab reaches it and a click gives it the keyboard.
-KeyboardFocusItem {
+PressableItem {
     id: root
     property string text: ""
     property font font: Theme.cairo("Cairo-SemiBold", 15)
@@ -23,7 +23,6 @@ KeyboardFocusItem {
     property string iconName: ""
     property real iconSize: 16
     property real spacing: 8
-    property int focusPolicy: Qt.StrongFocus
 
     property real verticalPadding: Theme.primaryVerticalPadding
     property real horizontalPadding: Theme.primaryHorizontalPadding
@@ -35,31 +34,10 @@ KeyboardFocusItem {
     readonly property bool hovered: mouse.containsMouse
     readonly property bool pressed: mouse.containsPress || spaceDown
     readonly property bool down: pressed
-    property bool spaceDown: false
-    signal clicked()
 
     implicitWidth: content.implicitWidth + leftPadding + rightPadding
     implicitHeight: content.implicitHeight + topPadding + bottomPadding
-    activeFocusOnTab: (focusPolicy & Qt.TabFocus) === Qt.TabFocus
-    onActiveFocusChanged: if (!activeFocus) spaceDown = false
-    onEnabledChanged: if (!enabled) spaceDown = false
-
-    Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_Space && event.modifiers === Qt.NoModifier) {
-            if (!event.isAutoRepeat)
-                root.spaceDown = true
-            event.accepted = true
-        }
-    }
-    Keys.onReleased: (event) => {
-        if (event.key === Qt.Key_Space && !event.isAutoRepeat && root.spaceDown) {
-            root.spaceDown = false
-            event.accepted = true
-            root.clicked()
-        }
-    }
-
-    // The fill, the press and hover tint and the focus ring, beneath the face.
+    // The fill and the press and hover tint, beneath the face.
     Item {
         anchors.fill: parent
         opacity: root.enabled ? 1 : 0.6
@@ -79,17 +57,9 @@ KeyboardFocusItem {
                              : root.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
             antialiasing: true
         }
-        // Keyboard focus ring.
-        Rectangle {
-            objectName: "focusRing"
-            anchors.fill: parent
-            visible: root.visualFocus
-            radius: root.cornerRadius
-            color: "transparent"
-            border.color: Qt.rgba(1, 1, 1, 0.7)
-            border.width: 2
-            antialiasing: true
-        }
+    }
+    FocusRing {
+        cornerRadius: root.cornerRadius
     }
 
     Item {
@@ -141,10 +111,7 @@ KeyboardFocusItem {
         id: mouse
         anchors.fill: parent
         hoverEnabled: true
-        onPressed: {
-            if ((root.focusPolicy & Qt.ClickFocus) === Qt.ClickFocus)
-                root.forceActiveFocus(Qt.MouseFocusReason)
-        }
+        onPressed: root.takeClickFocus()
         onClicked: root.clicked()
     }
 }

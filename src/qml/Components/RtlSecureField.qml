@@ -24,32 +24,19 @@ Column {
         horizontalAlignment: Text.AlignRight
     }
 
+    // The row, and the field in it, as high as a line of the field's font whatever is typed:
+    // typed text may come from a taller or shorter fallback face, and nothing may move.
+    FontMetrics {
+        id: lineHeight
+        font: field.font
+    }
+
     FieldBox {
         width: parent.width
+        highlighted: field.activeFocus
         Item {
             width: parent.width
-            height: Math.max(field.implicitHeight, lock.height)
-            // The show/hide button; like the box's other parts, not in the Tab chain.
-            Item {
-                id: toggle
-                objectName: root.toggleName
-                anchors.left: parent.left
-                anchors.verticalCenter: parent.verticalCenter
-                width: 18
-                height: 18
-                signal clicked()
-                onClicked: root.toggleRequested()
-                SymbolIcon {
-                    anchors.fill: parent
-                    name: root.isVisible ? "eye.slash.fill" : "eye.fill"
-                    size: 16
-                    color: Theme.appMutedText
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: toggle.clicked()
-                }
-            }
+            height: Math.max(lineHeight.height, lock.height)
             PlainTextField {
                 id: field
                 objectName: root.fieldName
@@ -58,11 +45,37 @@ Column {
                 anchors.right: lock.left
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
+                height: parent.height
                 echoMode: root.isVisible ? TextInput.Normal : TextInput.Password
                 // The same dot as the placeholder's, not the platform's heavier mask circle.
                 passwordCharacter: "\u2022"
                 placeholderText: "••••••••"
                 horizontalAlignment: TextInput.AlignRight
+            }
+            // The show/hide button. Declared after the field: Tab reads the row from the
+            // right, the field first.
+            PressableItem {
+                id: toggle
+                objectName: root.toggleName
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                width: 18
+                height: 18
+                focusPolicy: Qt.TabFocus
+                onClicked: root.toggleRequested()
+                SymbolIcon {
+                    anchors.fill: parent
+                    name: root.isVisible ? "eye.slash.fill" : "eye.fill"
+                    size: 16
+                    color: Theme.appMutedText
+                }
+                FocusRing {
+                    cornerRadius: 4
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: toggle.clicked()
+                }
             }
             SymbolIcon {
                 id: lock

@@ -22,11 +22,19 @@ Column {
         horizontalAlignment: Text.AlignRight
     }
 
+    // The row, and the field in it, as high as a line of the field's font whatever is typed:
+    // typed text may come from a taller or shorter fallback face, and nothing may move.
+    FontMetrics {
+        id: lineHeight
+        font: field.font
+    }
+
     FieldBox {
         width: parent.width
+        highlighted: field.activeFocus
         Item {
             width: parent.width
-            height: Math.max(field.implicitHeight, symbol.height)
+            height: Math.max(lineHeight.height, symbol.height)
             PlainTextField {
                 id: field
                 objectName: root.fieldName
@@ -34,6 +42,7 @@ Column {
                 anchors.right: symbol.left
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
+                height: parent.height
                 placeholderText: root.placeholder
                 horizontalAlignment: TextInput.AlignRight
             }

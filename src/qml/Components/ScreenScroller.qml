@@ -2,19 +2,19 @@ import QtQuick
 import Quorvel
 
 // The scroll area of a signed-out screen. It fills the screen; its content (`body`, a child
-// placed with `y: scroller.bodyY`) is centred vertically while it fits (`centred`) and scrolls
+// placed with `y: scroller.bodyY`) is centred vertically while it fits and scrolls
 // by wheel, drag or scroll bar when it does not, so every control stays reachable in the
-// smallest window. A control that takes the keyboard focus is scrolled into view.
+// smallest window. A control that the keyboard moves to is scrolled into view; one that a
+// click gives the focus stays where it is, under the pointer.
 // `overhang` is how far the body reaches above its top (the banners of a BannerStack): the body
 // is placed as if it did not, so that a banner that shows or goes moves nothing below it, and
 // what does not fit above lies in a margin above the content that scrolls into view.
 Flickable {
     id: root
     property Item body: null
-    property bool centred: true
     property bool scrollBarAlwaysOn: false
     property real overhang: 0
-    readonly property real bodyY: centred ? Math.max(0, (height - bodyHeight) / 2) : 0
+    readonly property real bodyY: Math.max(0, (height - bodyHeight) / 2)
     readonly property real bodyHeight: body ? body.height : 0
     // The content's whole height, the margin above it included.
     readonly property real extent: topMargin + contentHeight
@@ -86,28 +86,8 @@ Flickable {
         }
     }
 
-    // Scrolls the least distance that shows `item` whole (with `focusMargin` to spare).
-    function ensureVisible(item) {
-        if (!item || !root.scrolls)
-            return
-        const r = item.mapToItem(root.contentItem, 0, 0, item.width, item.height)
-        const maxY = root.contentHeight - root.height
-        if (r.y - root.focusMargin < root.contentY)
-            root.contentY = Math.max(-root.topMargin, r.y - root.focusMargin)
-        else if (r.y + r.height + root.focusMargin > root.contentY + root.height)
-            root.contentY = Math.min(maxY, r.y + r.height + root.focusMargin - root.height)
-    }
-
-    function holds(item) {
-        for (let it = item; it; it = it.parent)
-            if (it === root.contentItem)
-                return true
-        return false
-    }
-
-    readonly property Item focusedItem: Window.activeFocusItem
-    onFocusedItemChanged: {
-        if (focusedItem && holds(focusedItem))
-            ensureVisible(focusedItem)
+    FocusFollower {
+        flickable: root
+        margin: root.focusMargin
     }
 }

@@ -5,7 +5,8 @@ import Quorvel
 // A continuous slider tinted with the primary colour.
 Slider {
     id: root
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    FocusRing { cornerRadius: 4 }
     stepSize: 0
     live: true
     implicitHeight: 20

@@ -12,7 +12,8 @@ AbstractButton {
     property string help: ""
 
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    FocusRing { cornerRadius: 6 }
     implicitWidth: icon.width + leftPadding + rightPadding
     implicitHeight: icon.height + topPadding + bottomPadding
 

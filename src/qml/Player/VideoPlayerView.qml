@@ -148,7 +148,8 @@ Rectangle {
                     id: errorClose
                     objectName: "errorCloseButton"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
+                    FocusRing { cornerRadius: 8 }
                     leftPadding: 24
                     rightPadding: 24
                     topPadding: 10
@@ -251,7 +252,8 @@ Rectangle {
                 AbstractButton {
                     id: fullScreenButton
                     objectName: "fullScreenButton"
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
+                    FocusRing { cornerRadius: 8 }
                     hoverEnabled: true
                     leftPadding: 12
                     rightPadding: 12
@@ -408,7 +410,8 @@ Rectangle {
                             id: playButton
                             objectName: "playButton"
                             anchors.verticalCenter: parent.verticalCenter
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.TabFocus
+                            FocusRing { cornerRadius: 8 }
                             width: 48
                             height: 48
                             property string symbol: root.viewModel.isPlaying ? "pause.fill"
@@ -450,7 +453,8 @@ Rectangle {
                     AbstractButton {
                         id: speedButton
                         objectName: "speedButton"
-                        focusPolicy: Qt.NoFocus
+                        focusPolicy: Qt.TabFocus
+                        FocusRing { cornerRadius: 8 }
                         leftPadding: 10
                         rightPadding: 10
                         topPadding: 6

@@ -17,9 +17,17 @@ Item {
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
 
+    // The sidebar first, drawn at the right: Tab reads the window from the right.
     RowLayout {
         anchors.fill: parent
         spacing: 0
+        layoutDirection: Qt.RightToLeft
+
+        SidebarView {
+            Layout.fillHeight: true
+            Layout.preferredWidth: 240
+            viewModel: root.viewModel
+        }
 
         Item {
             objectName: "sectionArea"
@@ -57,12 +65,6 @@ Item {
                 anchors.bottomMargin: 24
                 maximumWidth: Math.min(560, parent.width - 48)
             }
-        }
-
-        SidebarView {
-            Layout.fillHeight: true
-            Layout.preferredWidth: 240
-            viewModel: root.viewModel
         }
     }
 

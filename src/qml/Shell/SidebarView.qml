@@ -62,6 +62,9 @@ Rectangle {
                 }
             }
         }
+        FocusRing {
+            cornerRadius: 10
+        }
         background: Rectangle {
             radius: 10
             color: button.fill

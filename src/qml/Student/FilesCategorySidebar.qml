@@ -69,6 +69,9 @@ ColumnLayout {
                             wrapMode: Text.WordWrap
                         }
                     }
+                    FocusRing {
+                        cornerRadius: 8
+                    }
                     background: Rectangle {
                         radius: 8
                         antialiasing: true

@@ -105,6 +105,9 @@ Item {
                         color: "white"
                     }
                 }
+                FocusRing {
+                    cornerRadius: 6
+                }
                 background: Rectangle {
                     radius: 6
                     antialiasing: true

@@ -88,6 +88,9 @@ Item {
                         color: "white"
                     }
                 }
+                FocusRing {
+                    cornerRadius: 12
+                }
                 background: Rectangle {
                     radius: 12
                     antialiasing: true

@@ -44,6 +44,9 @@ RowLayout {
                     color: tabButton.selected ? "white" : Theme.appSecondaryText
                 }
             }
+            FocusRing {
+                cornerRadius: 10
+            }
             background: Rectangle {
                 radius: 10
                 antialiasing: true

@@ -41,6 +41,9 @@ ProfileCard {
                     color: Theme.appPrimary
                 }
             }
+            FocusRing {
+                cornerRadius: 6
+            }
             background: Rectangle {
                 radius: 6
                 antialiasing: true
@@ -94,6 +97,9 @@ ProfileCard {
                     color: "white"
                 }
             }
+        }
+        FocusRing {
+            cornerRadius: 8
         }
         background: Rectangle {
             radius: 8

@@ -46,6 +46,9 @@ ProfileCard {
                     color: "white"
                 }
             }
+            FocusRing {
+                cornerRadius: 6
+            }
             background: Rectangle {
                 radius: 6
                 antialiasing: true

@@ -37,6 +37,9 @@ ProfileCard {
                 color: "white"
             }
         }
+        FocusRing {
+            cornerRadius: 8
+        }
         background: Rectangle {
             radius: 8
             antialiasing: true
@@ -74,6 +77,9 @@ ProfileCard {
                     color: "white"
                 }
             }
+        }
+        FocusRing {
+            cornerRadius: 10
         }
         background: Rectangle {
             radius: 10

@@ -113,9 +113,110 @@ Rectangle {
         }
     }
 
+    // The columns from the right, as Tab reads them: the categories, then the courses.
     RowLayout {
         anchors.fill: parent
         spacing: 0
+        layoutDirection: Qt.RightToLeft
+
+        // The category column.
+        Rectangle {
+            objectName: "categoryColumn"
+            Layout.fillHeight: true
+            Layout.preferredWidth: 240
+            color: Qt.rgba(Theme.appCardBackground.r, Theme.appCardBackground.g,
+                           Theme.appCardBackground.b, 0.5)
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 12
+
+                Text {
+                    objectName: "categoriesHeading"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    Layout.topMargin: 20
+                    text: "الأقسام التعليمية"
+                    font.pixelSize: 13
+                    font.bold: true
+                    color: Theme.appMutedText
+                    horizontalAlignment: Text.AlignRight
+                }
+
+                ListView {
+                    id: categoryList
+                    objectName: "categoryList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    leftMargin: 10
+                    rightMargin: 10
+                    spacing: 6
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: root.viewModel.categories
+                    ScrollBar.vertical: ScrollBar {
+                        policy: ScrollBar.AsNeeded
+                    }
+                    delegate: AbstractButton {
+                        id: categoryButton
+                        required property string modelData
+                        required property int index
+                        readonly property bool selected: modelData === root.viewModel.selectedCategory
+                        objectName: "categoryButton" + index
+                        width: categoryList.width - categoryList.leftMargin - categoryList.rightMargin
+                        leftPadding: 16
+                        rightPadding: 16
+                        topPadding: 10
+                        bottomPadding: 10
+                        hoverEnabled: true
+                        onClicked: root.viewModel.selectedCategory = modelData
+
+                        contentItem: RowLayout {
+                            SymbolIcon {
+                                objectName: "categoryCheck"
+                                visible: categoryButton.selected
+                                Layout.preferredWidth: 14
+                                Layout.preferredHeight: 14
+                                name: "checkmark.circle.fill"
+                                size: 14
+                                color: Theme.appPrimary
+                            }
+                            Item {
+                                Layout.fillWidth: true
+                            }
+                            Text {
+                                objectName: "categoryText"
+                                Layout.maximumWidth: categoryButton.availableWidth - 20
+                                text: categoryButton.modelData
+                                font.pixelSize: 13
+                                font.bold: categoryButton.selected
+                                color: categoryButton.selected ? Theme.appPrimary : "white"
+                                horizontalAlignment: Text.AlignRight
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                        FocusRing {
+                            cornerRadius: 8
+                        }
+                        background: Rectangle {
+                            radius: 8
+                            antialiasing: true
+                            color: categoryButton.selected
+                                   ? Qt.rgba(Theme.appPrimary.r, Theme.appPrimary.g,
+                                             Theme.appPrimary.b, 0.15)
+                                   : "transparent"
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            color: Theme.appBorder
+        }
 
         // The main column.
         ColumnLayout {
@@ -265,6 +366,10 @@ Rectangle {
                 ListView {
                     id: courseList
                     objectName: "courseList"
+                    // A control inside that the keyboard moves to is scrolled into view.
+                    FocusFollower {
+                        flickable: courseList
+                    }
                     visible: root.contentState === "list"
                     anchors.fill: parent
                     clip: true
@@ -299,102 +404,6 @@ Rectangle {
                                 root.giveCard(card)
                                 card = null
                             }
-                        }
-                    }
-                }
-            }
-        }
-
-        Rectangle {
-            Layout.fillHeight: true
-            Layout.preferredWidth: 1
-            color: Theme.appBorder
-        }
-
-        // The category column.
-        Rectangle {
-            objectName: "categoryColumn"
-            Layout.fillHeight: true
-            Layout.preferredWidth: 240
-            color: Qt.rgba(Theme.appCardBackground.r, Theme.appCardBackground.g,
-                           Theme.appCardBackground.b, 0.5)
-
-            ColumnLayout {
-                anchors.fill: parent
-                spacing: 12
-
-                Text {
-                    objectName: "categoriesHeading"
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
-                    Layout.topMargin: 20
-                    text: "الأقسام التعليمية"
-                    font.pixelSize: 13
-                    font.bold: true
-                    color: Theme.appMutedText
-                    horizontalAlignment: Text.AlignRight
-                }
-
-                ListView {
-                    id: categoryList
-                    objectName: "categoryList"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    leftMargin: 10
-                    rightMargin: 10
-                    spacing: 6
-                    clip: true
-                    boundsBehavior: Flickable.StopAtBounds
-                    model: root.viewModel.categories
-                    ScrollBar.vertical: ScrollBar {
-                        policy: ScrollBar.AsNeeded
-                    }
-                    delegate: AbstractButton {
-                        id: categoryButton
-                        required property string modelData
-                        required property int index
-                        readonly property bool selected: modelData === root.viewModel.selectedCategory
-                        objectName: "categoryButton" + index
-                        width: categoryList.width - categoryList.leftMargin - categoryList.rightMargin
-                        leftPadding: 16
-                        rightPadding: 16
-                        topPadding: 10
-                        bottomPadding: 10
-                        hoverEnabled: true
-                        onClicked: root.viewModel.selectedCategory = modelData
-
-                        contentItem: RowLayout {
-                            SymbolIcon {
-                                objectName: "categoryCheck"
-                                visible: categoryButton.selected
-                                Layout.preferredWidth: 14
-                                Layout.preferredHeight: 14
-                                name: "checkmark.circle.fill"
-                                size: 14
-                                color: Theme.appPrimary
-                            }
-                            Item {
-                                Layout.fillWidth: true
-                            }
-                            Text {
-                                objectName: "categoryText"
-                                Layout.maximumWidth: categoryButton.availableWidth - 20
-                                text: categoryButton.modelData
-                                font.pixelSize: 13
-                                font.bold: categoryButton.selected
-                                color: categoryButton.selected ? Theme.appPrimary : "white"
-                                horizontalAlignment: Text.AlignRight
-                                wrapMode: Text.Wrap
-                            }
-                        }
-                        background: Rectangle {
-                            radius: 8
-                            antialiasing: true
-                            color: categoryButton.selected
-                                   ? Qt.rgba(Theme.appPrimary.r, Theme.appPrimary.g,
-                                             Theme.appPrimary.b, 0.15)
-                                   : "transparent"
                         }
                     }
                 }

@@ -21,9 +21,25 @@ Item {
         color: Theme.appBackground
     }
 
+    // The columns from the right, as Tab reads them: the categories, then the library.
     RowLayout {
         anchors.fill: parent
         spacing: 0
+        layoutDirection: Qt.RightToLeft
+
+        FilesCategorySidebar {
+            Layout.preferredWidth: 240
+            Layout.maximumWidth: 240
+            Layout.fillHeight: true
+            viewModel: root.viewModel
+        }
+
+        Rectangle {
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            implicitWidth: 1
+            color: Theme.appBorder
+        }
 
         // Main column: header, tab bar, content.
         ColumnLayout {
@@ -89,6 +105,10 @@ Item {
                     objectName: root.viewModel.selectedTab === "ملفات PDF" ? "pdfFilesGrid"
                                                                            : "examsGrid"
                     readonly property bool showsPdfs: objectName === "pdfFilesGrid"
+                    // A control inside that the keyboard moves to is scrolled into view.
+                    FocusFollower {
+                        flickable: list
+                    }
                     anchors.fill: parent
                     visible: root.viewModel.contentState === "list"
                     clip: true
@@ -141,20 +161,6 @@ Item {
                     }
                 }
             }
-        }
-
-        Rectangle {
-            Layout.fillHeight: true
-            Layout.preferredWidth: 1
-            implicitWidth: 1
-            color: Theme.appBorder
-        }
-
-        FilesCategorySidebar {
-            Layout.preferredWidth: 240
-            Layout.maximumWidth: 240
-            Layout.fillHeight: true
-            viewModel: root.viewModel
         }
     }
 }

@@ -27,6 +27,11 @@ Item {
         color: Theme.appBackground
     }
 
+    // A control inside the scroll view that the keyboard moves to is scrolled into view.
+    FocusFollower {
+        flickable: scroll.contentItem
+    }
+
     ScrollView {
         id: scroll
         objectName: "homeScroll"
@@ -99,6 +104,9 @@ Item {
                                 font: root.headlineFont
                                 color: "white"
                             }
+                        }
+                        FocusRing {
+                            cornerRadius: 4
                         }
                         background: Item {
                             DropShadow {

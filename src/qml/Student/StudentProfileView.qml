@@ -28,6 +28,10 @@ Item {
     Flickable {
         id: scroller
         objectName: "profileScroll"
+        // A control inside that the keyboard moves to is scrolled into view.
+        FocusFollower {
+            flickable: scroller
+        }
         anchors.fill: parent
         contentWidth: width
         contentHeight: page.implicitHeight + 32
@@ -55,6 +59,26 @@ Item {
                 objectName: "profileColumns"
                 Layout.fillWidth: true
                 spacing: 20
+                // From the right, as Tab reads them.
+                layoutDirection: Qt.RightToLeft
+
+                // Right column: personal data and account information.
+                ColumnLayout {
+                    objectName: "rightColumnProfileView"
+                    Layout.alignment: Qt.AlignTop
+                    // Two equal halves of whatever the row gets; sizing them from the row's own
+                    // width left the first layout stuck at zero.
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    spacing: 20
+
+                    ProfilePersonalDataCard {
+                        viewModel: root.viewModel
+                    }
+                    ProfileAccountInfoCard {
+                        viewModel: root.viewModel
+                    }
+                }
 
                 // Left column: subscription, policies and contact.
                 ColumnLayout {
@@ -72,24 +96,6 @@ Item {
                     ProfilePoliciesCard {
                         viewModel: root.viewModel
                         onSignOutRequested: root.signOutRequested()
-                    }
-                }
-
-                // Right column: personal data and account information.
-                ColumnLayout {
-                    objectName: "rightColumnProfileView"
-                    Layout.alignment: Qt.AlignTop
-                    // Two equal halves of whatever the row gets; sizing them from the row's own
-                    // width left the first layout stuck at zero.
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    spacing: 20
-
-                    ProfilePersonalDataCard {
-                        viewModel: root.viewModel
-                    }
-                    ProfileAccountInfoCard {
-                        viewModel: root.viewModel
                     }
                 }
             }

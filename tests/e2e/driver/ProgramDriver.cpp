@@ -7,7 +7,10 @@
 //   {"op":"set","name":N,"path":"a.b","value":V}
 //   {"op":"call","name":N,"path":"a","method":M,"args":[...]} -> {"value"}
 //   {"op":"click","name":N} / {"op":"doubleClick","name":N}
-//   {"op":"type","name":N,"text":T} / {"op":"key","key":K}
+//   {"op":"type","name":N,"text":T} / {"op":"key","key":K} (K: Tab, Backtab, Escape, Space,
+//                                                            Return)
+//   {"op":"focus"}                              -> {"name","ring","scene":[x,y,w,h]} of the
+//                                                  item holding the keyboard
 //   {"op":"names","prefix":P}                   -> {"names":[...]} of visible items
 //   {"op":"grab","file":F} / {"op":"quit"}
 // Objects are found by objectName ("row/button": the button inside the row); a visible one
@@ -152,11 +155,44 @@ private:
         }
         if (op == QLatin1String("key")) {
             const QString key = r.value(QLatin1String("key")).toString();
+            // Keys go to the active window, as the desktop gives them to the one the student
+            // is using (under a bare X server nothing activates it).
+            if (!window->isActive()) {
+                window->requestActivate();
+                if (!QTest::qWaitForWindowActive(window, 2000))
+                    return fail(QStringLiteral("the window does not take the keyboard"));
+            }
+            if (key == QLatin1String("Backtab")) {
+                QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+                return ok;
+            }
             const Qt::Key code = key == QLatin1String("Tab")      ? Qt::Key_Tab
                                  : key == QLatin1String("Escape") ? Qt::Key_Escape
                                  : key == QLatin1String("Space")  ? Qt::Key_Space
                                                                   : Qt::Key_Return;
             QTest::keyClick(window, code);
+            return ok;
+        }
+        if (op == QLatin1String("focus")) {
+            // The item with the keyboard, named by itself or by its nearest named ancestor;
+            // "ring": whether a focus ring drawn for it shows (its own, or its field box's).
+            QQuickItem* item = window->activeFocusItem();
+            QString focusName;
+            for (QQuickItem* it = item; it && focusName.isEmpty(); it = it->parentItem())
+                focusName = it->objectName();
+            bool ring = false;
+            if (item) {
+                for (auto* child : item->findChildren<QQuickItem*>(QStringLiteral("focusRing")))
+                    ring = ring || child->isVisible();
+                for (QQuickItem* it = item->parentItem(); it && !ring; it = it->parentItem())
+                    ring = it->property("highlighted").toBool();
+            }
+            const QRectF r = item ? item->mapRectToScene(QRectF(0, 0, item->width(),
+                                                                 item->height()))
+                                  : QRectF();
+            ok.insert(QStringLiteral("name"), focusName);
+            ok.insert(QStringLiteral("ring"), ring);
+            ok.insert(QStringLiteral("scene"), QJsonArray{r.x(), r.y(), r.width(), r.height()});
             return ok;
         }
         if (op == QLatin1String("grab")) {
