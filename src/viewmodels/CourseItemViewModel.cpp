@@ -169,6 +169,9 @@ CourseItemViewModel::Row CourseItemViewModel::rowFor(const VideoItem& lesson) co
                                : QStringLiteral("تحميل ") + QString::number(row.percent) +
                                      QLatin1Char('%');
     }
+    // A resume that failed says why, until the next command for the lesson.
+    if (row.controls == kIdle && task && task->status == DownloadStatus::failed)
+        row.failureMessage = m_downloadService.resumeFailure(lesson.id());
     if (row.isDownloaded) {
         row.statusSymbol = QStringLiteral("checkmark.circle.fill");
         row.statusTone = QStringLiteral("success");
@@ -239,6 +242,8 @@ QVariant CourseItemViewModel::data(const QModelIndex& index, int role) const {
         return row.statusSymbol;
     case StatusToneRole:
         return row.statusTone;
+    case FailureMessageRole:
+        return row.failureMessage;
     default:
         return {};
     }
@@ -260,7 +265,8 @@ QHash<int, QByteArray> CourseItemViewModel::roleNames() const {
             {PercentRole, "percent"},
             {ProgressTextRole, "progressText"},
             {StatusSymbolRole, "statusSymbol"},
-            {StatusToneRole, "statusTone"}};
+            {StatusToneRole, "statusTone"},
+            {FailureMessageRole, "failureMessage"}};
 }
 
 const VideoItem* CourseItemViewModel::findLesson(const QString& lessonId) const {
@@ -270,10 +276,13 @@ const VideoItem* CourseItemViewModel::findLesson(const QString& lessonId) const 
     return nullptr;
 }
 
-void CourseItemViewModel::startDownload(const VideoItem& lesson) {
+QString CourseItemViewModel::downloadLink(const VideoItem& lesson) {
     // Passed on as it is: the service trims the link and refuses an empty or broken one.
-    const QString link = lesson.downloadUrl().isEmpty() ? lesson.videoUrl() : lesson.downloadUrl();
-    m_downloadService.startDownload(lesson.id(), lesson.title(), link);
+    return lesson.downloadUrl().isEmpty() ? lesson.videoUrl() : lesson.downloadUrl();
+}
+
+void CourseItemViewModel::startDownload(const VideoItem& lesson) {
+    m_downloadService.startDownload(lesson.id(), lesson.title(), downloadLink(lesson));
 }
 
 void CourseItemViewModel::pauseDownload(const QString& videoId) {
@@ -281,7 +290,10 @@ void CourseItemViewModel::pauseDownload(const QString& videoId) {
 }
 
 void CourseItemViewModel::resumeDownload(const QString& videoId) {
-    m_downloadService.resumeDownload(videoId);
+    // From the lesson's link as the catalogue has it now: the one the task was started with may
+    // no longer answer.
+    const VideoItem* lesson = findLesson(videoId);
+    m_downloadService.resumeDownload(videoId, lesson ? downloadLink(*lesson) : QString());
 }
 
 void CourseItemViewModel::deleteDownload(const VideoItem& lesson) {

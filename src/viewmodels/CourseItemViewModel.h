@@ -60,6 +60,7 @@ public:
         ProgressTextRole,
         StatusSymbolRole,
         StatusToneRole,      // "success", "primary" or "orange"
+        FailureMessageRole,  // why the resume of the lesson's download failed; empty otherwise
     };
 
     // Follows VideoDownloadService::shared(); the mirror holds the service's list at once.
@@ -136,6 +137,7 @@ private:
         QString progressText;
         QString statusSymbol;
         QString statusTone;
+        QString failureMessage;
         bool operator==(const Row&) const = default;
     };
     Row rowFor(const VideoItem& lesson) const;
@@ -143,6 +145,7 @@ private:
     void rebuildMirror();
     void refreshRows(bool all);
     const VideoItem* findLesson(const QString& lessonId) const;
+    static QString downloadLink(const VideoItem& lesson);
 
     VideoDownloadService& m_downloadService;
     std::optional<CourseModel> m_course;

@@ -43,7 +43,7 @@ struct Decision {
 };
 // The overlay's routing of a lesson: asks the download service whether it is downloaded (a
 // download whose files are short gives kDamagedCopyText), then the network monitor and the
-// settings.
+// settings. It changes nothing: the caller has the download service record a damaged copy.
 Decision route(const QString& id, const QString& title, const QString& videoUrl);
 
 // The loopback address of a finished download (the loopback server is started the first time
@@ -54,8 +54,8 @@ struct OfflineAddress {
 };
 OfflineAddress offlineAddress(const QString& taskId);
 
-// The card's text when the media player could not play a download: the copy is checked again,
-// and one found short is offered for download again.
+// The card's text when the media player could not play a download: the copy is checked again;
+// one found short gives kDamagedCopyText.
 QString offlinePlaybackFailedText(const QString& taskId);
 
 // Where offline lessons are looked for (the downloads folder) and the address that serves

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/MediaPlayerLibrary.h"
 #include "platform/WindowFullScreen.h"
+#include "services/VideoDownloadService.h"
 
 #include <QMetaObject>
 #include <cmath>
@@ -98,6 +99,9 @@ QString VideoPlayerViewModel::speedLabel() const {
 
 void VideoPlayerViewModel::loadMedia(const QString& id, const QString& title,
                                      const QString& videoUrl) {
+    // A download found damaged is no longer offered as downloaded from now on; the routing
+    // below only asks.
+    VideoDownloadService::shared().verifyDownload(id);
     const LessonRouting::Decision decision = LessonRouting::route(id, title, videoUrl);
     if (decision.source)
         loadVideo(*decision.source);

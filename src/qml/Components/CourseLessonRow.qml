@@ -24,6 +24,7 @@ Rectangle {
     required property string progressText
     required property string statusSymbol
     required property string statusTone
+    required property string failureMessage
 
     signal deleteRequested()
     signal offlinePlayRequested()
@@ -285,8 +286,9 @@ Rectangle {
             }
 
             // C. Not on disk: download, watch (locked: both raise the subscribe alert). A failed
-            // download shows this group too, and nothing of its failure: the task's message is
-            // for the platform's staff.
+            // download shows this group too, and nothing of its failure (the task's message is
+            // for the platform's staff), except a failed resume, whose reason shows under the
+            // title.
             Row {
                 objectName: "idleControls"
                 visible: row.controls === "idle"
@@ -457,6 +459,18 @@ Rectangle {
                 text: row.isDownloaded ? "جاهز للمشاهدة بدون إنترنت 💾" : ""
                 font: row.systemFont(12, Font.DemiBold)
                 color: Theme.appSuccess
+            }
+
+            // Why the resume of the lesson's download failed.
+            Text {
+                objectName: "failureNote"
+                visible: row.failureMessage !== ""
+                width: parent.width
+                text: row.failureMessage
+                font: Theme.cairo("Cairo-Regular", 12)
+                color: Theme.appError
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignRight
             }
         }
 
