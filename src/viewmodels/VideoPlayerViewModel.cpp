@@ -99,10 +99,10 @@ QString VideoPlayerViewModel::speedLabel() const {
 
 void VideoPlayerViewModel::loadMedia(const QString& id, const QString& title,
                                      const QString& videoUrl) {
-    // A download found damaged is no longer offered as downloaded from now on; the routing
-    // below only asks.
-    VideoDownloadService::shared().verifyDownload(id);
     const LessonRouting::Decision decision = LessonRouting::route(id, title, videoUrl);
+    // The routing only asks; a download it found damaged is recorded here, so it is no longer
+    // offered as downloaded from now on.
+    VideoDownloadService::shared().verifyDownload(id);
     if (decision.source)
         loadVideo(*decision.source);
     else
