@@ -422,6 +422,14 @@ class TestProgram : public QObject {
         config.write(QJsonDocument(m_standin.clientConfig()).toJson());
     }
 
+    static void signInToThePlayerRoutesCourse(DrivenProgram& p) {
+        signInByEmail(p, QStringLiteral("demo@quorvel.test"), QStringLiteral("demo1234"), true);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(p.waitShown(QStringLiteral("mainShell"), 30000));
+        openThePlayerRoutesCourse(p);
+    }
+
     static void openThePlayerRoutesCourse(DrivenProgram& p) {
         QVERIFY(p.waitShown(QStringLiteral("studentHomeView"), 30000));
         QVERIFY(p.click(QStringLiteral("sidebarRow1")));
@@ -851,12 +859,7 @@ private slots:
             auto p = startDriven();
             QVERIFY(p->connectDriver());
             const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
-            signInByEmail(*p, QStringLiteral("demo@quorvel.test"), QStringLiteral("demo1234"),
-                          true);
-            if (QTest::currentTestFailed())
-                return;
-            QVERIFY(p->waitShown(QStringLiteral("mainShell"), 30000));
-            openTheCourse(*p);
+            signInToThePlayerRoutesCourse(*p);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(p->click(mp4Row + QStringLiteral("/downloadButton")));
@@ -969,12 +972,7 @@ private slots:
             auto p = startDriven();
             QVERIFY(p->connectDriver());
             const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
-            signInByEmail(*p, QStringLiteral("demo@quorvel.test"), QStringLiteral("demo1234"),
-                          true);
-            if (QTest::currentTestFailed())
-                return;
-            QVERIFY(p->waitShown(QStringLiteral("mainShell"), 30000));
-            openThePlayerRoutesCourse(*p);
+            signInToThePlayerRoutesCourse(*p);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(p->click(row + QStringLiteral("/downloadButton")));

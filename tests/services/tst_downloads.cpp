@@ -76,6 +76,16 @@ struct Env {
         service = VideoDownloadService::createForTesting();
         service->setRetryDelayForTesting(20);
     }
+    // A 2 MB file whose download `id` stopped after 700000 bytes (the connection closed): the
+    // task failed, the bytes kept. The file's path under the media folder.
+    QString stoppedHalfWay(const QString& id, const QString& name, quint32 seed) {
+        const QString rel = media.bytes(name, 2 * 1024 * 1024, seed);
+        server.setMediaFault(name, StandinMediaFault{0, 700000, -1, 0, 1});
+        service->startDownload(id, "t", url(rel));
+        if (!QTest::qWaitFor([&] { return !service->isTransferRunning(id); }, 60000))
+            qWarning("the transfer of %s did not end", qPrintable(id));
+        return rel;
+    }
     DownloadStatus status(const QString& id) const { return service->task(id)->status; }
     QString message(const QString& id) const {
         return service->task(id)->errorMessage.value_or(QString());
@@ -495,10 +505,7 @@ private slots:
     void resumeAfterRestartChecksTheValidator() {
         QFETCH(bool, changeOnServer);
         Env env;
-        const QString rel = env.media.bytes("r.mp4", 2 * 1024 * 1024, 9);
-        env.server.setMediaFault("r.mp4", StandinMediaFault{0, 700000, -1, 0, 1});
-        env.service->startDownload("r1", "t", env.url(rel));
-        WAIT_END(env, "r1");
+        const QString rel = env.stoppedHalfWay("r1", "r.mp4", 9);
         QCOMPARE(env.status("r1"), DownloadStatus::failed);
         QVERIFY(env.message("r1").startsWith("فشل التحميل: "));
         env.restart();
@@ -533,12 +540,15 @@ private slots:
         QFETCH(bool, partial);
         QFETCH(bool, sameFile);
         Env env;
-        const QString rel = env.media.bytes("c.mp4", 2 * 1024 * 1024, 7);
+        QString rel;
+        if (partial) {
+            rel = env.stoppedHalfWay("c1", "c.mp4", 7);
+        } else {
+            rel = env.media.bytes("c.mp4", 2 * 1024 * 1024, 7);
+            env.service->startDownload("c1", "t", env.url(rel));
+            WAIT_END(env, "c1");
+        }
         const QString firstLink = env.url(rel);
-        if (partial)
-            env.server.setMediaFault("c.mp4", StandinMediaFault{0, 700000, -1, 0, 1});
-        env.service->startDownload("c1", "t", firstLink);
-        WAIT_END(env, "c1");
         const QString file = env.lesson("c1") + "/video.mp4";
         qint64 kept = 0;
         if (partial) {
@@ -590,10 +600,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, message);
         Env env;
-        const QString rel = env.media.bytes("f.mp4", 2 * 1024 * 1024, 8);
-        env.server.setMediaFault("f.mp4", StandinMediaFault{0, 700000, -1, 0, 1});
-        env.service->startDownload("f1", "t", env.url(rel));
-        WAIT_END(env, "f1");
+        const QString rel = env.stoppedHalfWay("f1", "f.mp4", 8);
+        QCOMPARE(env.status("f1"), DownloadStatus::failed);
         env.service->pauseDownload("f1");
         env.restart();
         QCOMPARE(env.status("f1"), DownloadStatus::paused);
