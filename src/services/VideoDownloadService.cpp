@@ -61,6 +61,10 @@ VideoDownloadService::VideoDownloadService()
 }
 
 VideoDownloadService::~VideoDownloadService() {
+    if (m_checkThread) {
+        m_checkThread->disconnect(this);
+        m_checkThread->wait();
+    }
     const QStringList ids = m_transfers.keys();
     for (const QString& id : ids)
         endTransfer(id);
@@ -251,11 +255,14 @@ void VideoDownloadService::loadTasks() {
         return;
     }
     QList<DownloadTask> loaded = std::move(*stored);
+    // The files of the finished downloads are checked on a thread of their own: a large library
+    // costs a read of its playlists and a look at every segment, which the screen does not
+    // wait for. Until the answer comes, a lesson about to play is checked by itself.
+    auto pending = std::make_shared<QList<PendingCheck>>();
     for (DownloadTask& t : loaded) {
         if (t.status == DownloadStatus::completed) {
-            const DiskCheck state = checkFiles(t);
-            if (state != DiskCheck::intact)
-                markNotOnDisk(t, state);
+            pending->append(
+                {t.id(), lessonDirectory(t.id()), t.totalBytes, DownloadFolder::State::missing});
         } else if (t.status == DownloadStatus::downloading) {
             // Nothing transfers behind it after a start.
             t.status = DownloadStatus::paused;
@@ -266,6 +273,37 @@ void VideoDownloadService::loadTasks() {
                                    QString::number(m_tasks.size()) +
                                    QStringLiteral(" download tasks."));
     emit tasksChanged();
+    if (pending->isEmpty())
+        return;
+    m_checkThread.reset(QThread::create([pending] {
+        for (PendingCheck& c : *pending)
+            c.state = c.folder.isEmpty() ? DownloadFolder::State::missing
+                                         : DownloadFolder(c.folder).check(c.recordedTotal);
+    }));
+    connect(m_checkThread.get(), &QThread::finished, this, [this, pending] {
+        m_checkingFiles = false;
+        applyChecks(*pending);
+    });
+    m_checkingFiles = true;
+    m_checkThread->start();
+}
+
+void VideoDownloadService::applyChecks(const QList<PendingCheck>& checks) {
+    bool changed = false;
+    for (const PendingCheck& c : checks) {
+        if (c.state == DownloadFolder::State::intact)
+            continue;
+        // Only a task that is still the one checked: not started, deleted or finished again since.
+        const int i = indexOf(c.id);
+        if (i < 0 || m_tasks[i].status != DownloadStatus::completed ||
+            m_tasks[i].totalBytes != c.recordedTotal || m_transfers.contains(c.id))
+            continue;
+        markNotOnDisk(m_tasks[i], c.state == DownloadFolder::State::missing ? DiskCheck::missing
+                                                                           : DiskCheck::damaged);
+        changed = true;
+    }
+    if (changed)
+        publishNow();
 }
 
 void VideoDownloadService::saveTasks() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/DownloadTask.h"
+#include "services/DownloadFolder.h"
 #include "services/DownloadTaskStore.h"
 
 #include <QHash>
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
@@ -107,6 +109,11 @@ public:
     // Whether a transfer of the lesson is running now, for a visible task.
     Q_INVOKABLE bool isTransferRunning(const QString& id) const;
 
+    // Whether the check of the finished downloads' files, made on a thread of its own after
+    // the list was read, is still under way; a copy it finds missing or damaged turns failed
+    // when it ends.
+    bool isCheckingFiles() const { return m_checkingFiles; }
+
     // Writes any progress not yet saved (also done when the application quits).
     void flushPendingSave();
 
@@ -137,6 +144,14 @@ private:
     // A start, or the start of a resume.
     void begin(const QString& id, const QString& title, const QString& remoteUrl);
     void createDownloadsDirectoryIfNeeded();
+    // The answer of the files' check made after the list was read.
+    struct PendingCheck {
+        QString id;
+        QString folder;
+        qint64 recordedTotal = 0;
+        DownloadFolder::State state;
+    };
+    void applyChecks(const QList<PendingCheck>& checks);
     void loadTasks();
     void saveTasks();
     void createOrUpdateFailedTask(const QString& id, const QString& title,
@@ -185,6 +200,8 @@ private:
     int m_stallTimeoutMs = 30000;
     int m_retryDelayMs = 500;
 
+    std::unique_ptr<QThread> m_checkThread;
+    bool m_checkingFiles = false;
     QTimer m_publishTimer;
     bool m_publishPending = false;
 };

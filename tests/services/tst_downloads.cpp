@@ -75,6 +75,10 @@ struct Env {
         }
         service = VideoDownloadService::createForTesting();
         service->setRetryDelayForTesting(20);
+        // The files of finished downloads are checked off the main thread: as the next start
+        // finds them once that check has ended.
+        if (!QTest::qWaitFor([this] { return !service->isCheckingFiles(); }, 30000))
+            qWarning("the check of the stored files did not end");
     }
     // A 2 MB file whose download `id` stopped after 700000 bytes (the connection closed): the
     // task failed, the bytes kept. The file's path under the media folder.
@@ -269,6 +273,8 @@ private slots:
         LogCapture log;
         svc = VideoDownloadService::createForTesting();
         QCOMPARE(svc->isDownloaded("L1"), available);
+        // The files are checked off the main thread: a missing copy turns failed shortly after.
+        QTRY_VERIFY(!svc->isCheckingFiles());
         QCOMPARE(svc->task("L1")->status,
                  available ? DownloadStatus::completed : DownloadStatus::failed);
         QVERIFY(!svc->isDownloaded("L2"));
@@ -1034,7 +1040,7 @@ private slots:
             QCOMPARE(env.service->verifyDownload("d1"), VideoDownloadService::DiskCheck::intact);
             return;
         }
-        QTRY_COMPARE(env.status("d1"), DownloadStatus::failed);
+        QCOMPARE(env.status("d1"), DownloadStatus::failed);
         QCOMPARE(env.message("d1"), message);
         QVERIFY(!env.service->isDownloaded("d1"));
         QVERIFY(log.contains("⚠️ [VideoDownloadService] Task d1 marked completed but"));
@@ -1062,6 +1068,42 @@ private slots:
             QCOMPARE(int(env.requestsFor("/seg-").size()), refetched);
         }
         QVERIFY(!env.requestsFor("o.mp4").size());
+    }
+
+    // The stored files are checked off the main thread after the list is read; its answer does
+    // not undo what the student did meanwhile: a damaged copy started again at once finishes
+    // as completed, and the intact one beside it stays completed.
+    void theFilesCheckDoesNotUndoAStartMadeMeanwhile() {
+        Env env;
+        const QString rel = env.media.bytes("s.mp4", 300000, 5);
+        const QString other = env.media.bytes("o.mp4", 5000, 6);
+        env.service->startDownload("other", "t", env.url(other));
+        WAIT_END(env, "other");
+        env.service->startDownload("s1", "t", env.url(rel));
+        WAIT_END(env, "s1");
+        {
+            QFile f(env.lesson("s1") + "/video.mp4");
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.resize(100000));
+        }
+        env.service.reset();
+        env.service = VideoDownloadService::createForTesting();
+        // Before any answer of the check can arrive (it is delivered by the event loop).
+        QVERIFY(env.service->isCheckingFiles());
+        QCOMPARE(env.status("s1"), DownloadStatus::completed);
+        QVERIFY(!env.service->isDownloaded("s1")); // asked alone, it is checked at once
+        // Slow, so the check's answer comes while it runs.
+        env.server.setMediaFault("s.mp4", StandinMediaFault{0, -1, -1, 200000, 1});
+        env.service->startDownload("s1", "t", env.url(rel));
+        QTRY_VERIFY(!env.service->isCheckingFiles());
+        QVERIFY(env.service->isTransferRunning("s1"));
+        QCOMPARE(env.status("s1"), DownloadStatus::downloading);
+        QCOMPARE(env.message("s1"), QString());
+        WAIT_END(env, "s1");
+        QCOMPARE(env.status("s1"), DownloadStatus::completed);
+        QCOMPARE(env.message("s1"), QString());
+        QCOMPARE(readFileBytes(env.lesson("s1") + "/video.mp4"),
+                 readFileBytes(env.media.absolute(rel)));
+        QCOMPARE(env.status("other"), DownloadStatus::completed);
     }
 
     // Checked before a lesson plays: a copy damaged while the program runs is no longer
