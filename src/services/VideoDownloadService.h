@@ -149,7 +149,7 @@ private:
         QString id;
         QString folder;
         qint64 recordedTotal = 0;
-        DownloadFolder::State state;
+        DownloadFolder::State state = DownloadFolder::State::missing;
     };
     void applyChecks(const QList<PendingCheck>& checks);
     void loadTasks();
@@ -196,7 +196,6 @@ private:
     QHash<QString, std::shared_ptr<Transfer>> m_transfers;
     quint64 m_nextGeneration = 1;
     QSet<QString> m_resumed; // lessons whose last command was a resume
-
     int m_stallTimeoutMs = 30000;
     int m_retryDelayMs = 500;
 
