@@ -121,6 +121,11 @@ bool FileFetch::decide() {
     const bool http = statusValue.isValid();
     const int status = statusValue.toInt();
     m_result.httpStatus = http ? status : 0;
+    if (!http && m_reply->error() != QNetworkReply::NoError) {
+        // No answer at all (refused, unknown host): a network failure, whatever was asked.
+        fail(Outcome::networkError, m_reply->errorString());
+        return false;
+    }
     m_result.etag = m_reply->rawHeader("ETag");
     m_result.lastModified = m_reply->rawHeader("Last-Modified");
     const QByteArray contentRange = m_reply->rawHeader("Content-Range");
@@ -155,8 +160,8 @@ bool FileFetch::decide() {
             // Everything had arrived already.
             append = true;
             m_total = size;
-        } else if (http && status == 200) {
-            m_total = length;
+        } else if (!http || status == 200) {
+            m_total = length; // the whole resource: the partial file starts over
         } else {
             fail(Outcome::httpStatus, QStringLiteral("HTTP %1").arg(status));
             return false;

@@ -1,6 +1,7 @@
 #include "services/HlsDownloadWorker.h"
 
 #include "platform/Log.h"
+#include "services/DownloadFolder.h"
 #include "services/FileFetch.h"
 #include "services/HlsPlaylist.h"
 
@@ -8,8 +9,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -21,8 +20,6 @@ namespace {
 const QString kType = QStringLiteral("VideoDownloadService");
 constexpr int kTries = 3;
 constexpr int kMaxDepth = 3;
-const QString kSourceFile = QStringLiteral(".stream_source");
-const QString kSizesFile = QStringLiteral(".segment_sizes.json");
 
 struct Item {
     QUrl url;
@@ -36,37 +33,6 @@ struct Item {
 enum class Stop { none, paused, cancelled };
 
 } // namespace
-
-QHash<QString, qint64> HlsDownloadWorker::readStoredSizes(const QString& folder) {
-    QHash<QString, qint64> sizes;
-    QFile f(folder + QLatin1Char('/') + kSizesFile);
-    if (!f.open(QIODevice::ReadOnly))
-        return sizes;
-    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
-    for (auto it = o.constBegin(); it != o.constEnd(); ++it)
-        if (it.value().isDouble())
-            sizes.insert(it.key(), qint64(it.value().toDouble()));
-    return sizes;
-}
-
-QStringList HlsDownloadWorker::localFileNames(const QByteArray& playlist) {
-    QStringList names;
-    const QString text = QString::fromUtf8(playlist);
-    for (const QString& raw : text.split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        QString name;
-        if (line.startsWith(QLatin1String("#EXT-X-MAP:URI=\""))) {
-            name = line.mid(16);
-            name.truncate(name.indexOf(QLatin1Char('"')));
-        } else if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) {
-            name = line;
-        }
-        if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String("..") &&
-            !names.contains(name))
-            names.append(name);
-    }
-    return names;
-}
 
 HlsDownloadWorker::HlsDownloadWorker(QString id, QString folder, QUrl url, quint64 generation,
                                      int stallMs, int retryDelayMs, QObject* parent)
@@ -196,23 +162,9 @@ void HlsDownloadWorker::run() {
         return;
 
     // Segments of another stream in this folder are not this stream's: start the folder over.
-    const QString sourcePath = m_folder + QLatin1Char('/') + kSourceFile;
-    {
-        QFile source(sourcePath);
-        const QByteArray wanted = m_url.toEncoded();
-        const bool same = source.open(QIODevice::ReadOnly) && source.readAll() == wanted;
-        source.close();
-        if (!same) {
-            const QStringList old = QDir(m_folder).entryList(QDir::Files | QDir::Hidden);
-            for (const QString& name : old)
-                QFile::remove(m_folder + QLatin1Char('/') + name);
-            QSaveFile out(sourcePath);
-            if (out.open(QIODevice::WriteOnly)) {
-                out.write(wanted);
-                out.commit();
-            }
-        }
-    }
+    const DownloadFolder folder(m_folder);
+    if (!folder.holdsStreamOf(m_url.toEncoded()))
+        folder.restartAsStreamOf(m_url.toEncoded());
 
     QList<Item> items;
     auto addMedia = [&](const HlsPlaylist::Media& media, bool isAudio) {
@@ -234,9 +186,9 @@ void HlsDownloadWorker::run() {
 
     // A file stored before is kept only at the size it was stored with. A finished copy that
     // recorded no sizes cannot tell a short segment: it is fetched again whole.
-    const QHash<QString, qint64> recorded = readStoredSizes(m_folder);
+    const QHash<QString, qint64> recorded = folder.storedSizes();
     const bool trustStored =
-        !recorded.isEmpty() || !QFileInfo::exists(m_folder + QStringLiteral("/local.m3u8"));
+        !recorded.isEmpty() || !QFileInfo::exists(folder.file(DownloadFolder::kEntryPlaylist));
 
     const qint64 n = items.size();
     qint64 stored = 0;
@@ -313,16 +265,13 @@ void HlsDownloadWorker::run() {
 
     // The size of every stored file, before the playlists that make the copy usable.
     {
-        QJsonObject sizes;
+        QStringList names;
         for (const Item& item : std::as_const(items))
-            sizes.insert(item.fileName,
-                         double(QFileInfo(m_folder + QLatin1Char('/') + item.fileName).size()));
-        QSaveFile out(m_folder + QLatin1Char('/') + kSizesFile);
-        const QByteArray bytes = QJsonDocument(sizes).toJson(QJsonDocument::Compact);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            failWith(QStringLiteral("Could not write ") + kSizesFile + QStringLiteral(": ") +
-                         out.errorString(),
-                     QStringLiteral("فشل كتابة الملف") + QStringLiteral(": ") + out.errorString());
+            names.append(item.fileName);
+        const QString error = folder.recordSizes(names);
+        if (!error.isEmpty()) {
+            failWith(QStringLiteral("Could not record the segment sizes: ") + error,
+                     QStringLiteral("فشل كتابة الملف") + QStringLiteral(": ") + error);
             return;
         }
     }
@@ -347,7 +296,7 @@ void HlsDownloadWorker::run() {
     const QByteArray entryText = HlsPlaylist::entryPlaylist(audio.has_value());
     const QList<QPair<QString, QByteArray>> files{{QStringLiteral("video.m3u8"), videoText},
                                                   {QStringLiteral("audio.m3u8"), audioText},
-                                                  {QStringLiteral("local.m3u8"), entryText}};
+                                                  {DownloadFolder::kEntryPlaylist, entryText}};
     for (const auto& [name, bytes] : files) {
         QSaveFile out(m_folder + QLatin1Char('/') + name);
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {

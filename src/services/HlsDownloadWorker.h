@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
-#include <QStringList>
 #include <QThread>
 #include <QUrl>
 #include <atomic>
@@ -13,7 +11,7 @@
 // streamed to a partial file and moved into place when whole, tried up to three times.
 // Segments already stored by an earlier run of the same stream are kept, unless one is
 // shorter than when it was stored: the size of every stored file is recorded beside the local
-// playlists, which are written last. Every report is a queued signal carrying the transfer's
+// playlists, which are written last (the folder's format is DownloadFolder's). Every report is a queued signal carrying the transfer's
 // generation.
 class HlsDownloadWorker : public QThread {
     Q_OBJECT
@@ -24,12 +22,6 @@ public:
 
     quint64 generation() const { return m_generation; }
 
-    // The sizes recorded for the files of a stream stored in `folder` (file name to bytes);
-    // empty when none were recorded.
-    static QHash<QString, qint64> readStoredSizes(const QString& folder);
-    // The names of the files that a local media playlist of ours lists: its segments and its
-    // init segment, each a plain file name.
-    static QStringList localFileNames(const QByteArray& playlist);
     // Stops after the segment in flight; `stopped` follows.
     void requestPause() { m_pause = true; }
     // Stops at once, dropping the segment in flight; no report follows.

@@ -4,15 +4,14 @@
 #include "platform/ClientConfig.h"
 #include "platform/Log.h"
 #include "services/AuthService.h"
+#include "services/DownloadFolder.h"
 #include "services/HlsDownloadWorker.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
 #include <QNetworkAccessManager>
-#include <QSet>
 #include <QUrl>
 
 namespace {
@@ -62,6 +61,10 @@ VideoDownloadService::VideoDownloadService()
 }
 
 VideoDownloadService::~VideoDownloadService() {
+    if (m_checkThread) {
+        m_checkThread->disconnect(this);
+        m_checkThread->wait();
+    }
     const QStringList ids = m_transfers.keys();
     for (const QString& id : ids)
         endTransfer(id);
@@ -79,9 +82,7 @@ QString VideoDownloadService::lessonDirectory(const QString& id) const {
 }
 
 bool VideoDownloadService::isUsableId(const QString& id) {
-    return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") &&
-           !id.contains(QLatin1Char('/')) && !id.contains(QLatin1Char('\\')) &&
-           !id.contains(QChar(0));
+    return DownloadFolder::isPlainName(id);
 }
 
 void VideoDownloadService::createDownloadsDirectoryIfNeeded() {
@@ -195,38 +196,18 @@ const QString VideoDownloadService::kDamagedCopyMessage =
     QStringLiteral("النسخة المحملة تالفة أو ناقصة، يمكنك تحميلها مرة أخرى");
 
 VideoDownloadService::DiskCheck VideoDownloadService::checkFiles(const DownloadTask& task) const {
-    if (!isFileAvailableOnDisk(task.id()))
-        return DiskCheck::missing;
     const QString folder = lessonDirectory(task.id());
-    const QFileInfo local(folder + QStringLiteral("/local.m3u8"));
-    if (!(local.isFile() && local.size() > 20))
-        return QFileInfo(folder + QStringLiteral("/video.mp4")).size() >= task.totalBytes
-                   ? DiskCheck::intact
-                   : DiskCheck::damaged;
-    // A stream: every file its media playlists name is there, none shorter than when it was
-    // stored, and together they hold the recorded bytes.
-    const QHash<QString, qint64> stored = HlsDownloadWorker::readStoredSizes(folder);
-    QSet<QString> names;
-    for (const QString& playlist : {QStringLiteral("video.m3u8"), QStringLiteral("audio.m3u8")}) {
-        QFile f(folder + QLatin1Char('/') + playlist);
-        if (!f.open(QIODevice::ReadOnly)) {
-            if (playlist == QLatin1String("video.m3u8"))
-                return DiskCheck::damaged;
-            continue;
-        }
-        for (const QString& name : HlsDownloadWorker::localFileNames(f.readAll()))
-            names.insert(name);
+    if (folder.isEmpty())
+        return DiskCheck::missing;
+    switch (DownloadFolder(folder).check(task.totalBytes)) {
+    case DownloadFolder::State::intact:
+        return DiskCheck::intact;
+    case DownloadFolder::State::missing:
+        return DiskCheck::missing;
+    case DownloadFolder::State::damaged:
+        break;
     }
-    if (names.isEmpty())
-        return DiskCheck::damaged;
-    qint64 total = 0;
-    for (const QString& name : std::as_const(names)) {
-        const QFileInfo file(folder + QLatin1Char('/') + name);
-        if (!file.isFile() || file.size() <= 0 || file.size() < stored.value(name, 0))
-            return DiskCheck::damaged;
-        total += file.size();
-    }
-    return total >= task.totalBytes ? DiskCheck::intact : DiskCheck::damaged;
+    return DiskCheck::damaged;
 }
 
 void VideoDownloadService::markNotOnDisk(DownloadTask& task, DiskCheck state) const {
@@ -245,11 +226,18 @@ void VideoDownloadService::markNotOnDisk(DownloadTask& task, DiskCheck state) co
     }
 }
 
-VideoDownloadService::DiskCheck VideoDownloadService::verifyDownload(const QString& id) {
+VideoDownloadService::DiskCheck VideoDownloadService::downloadState(const QString& id) const {
     const int i = visibleIndexOf(id);
     if (i < 0 || m_tasks[i].status != DownloadStatus::completed)
         return DiskCheck::notCompleted;
-    const DiskCheck state = checkFiles(m_tasks[i]);
+    return checkFiles(m_tasks[i]);
+}
+
+VideoDownloadService::DiskCheck VideoDownloadService::verifyDownload(const QString& id) {
+    const DiskCheck state = downloadState(id);
+    if (state == DiskCheck::notCompleted)
+        return state;
+    const int i = visibleIndexOf(id);
     if (state == DiskCheck::intact)
         return state;
     markNotOnDisk(m_tasks[i], state);
@@ -267,11 +255,14 @@ void VideoDownloadService::loadTasks() {
         return;
     }
     QList<DownloadTask> loaded = std::move(*stored);
+    // The files of the finished downloads are checked on a thread of their own: a large library
+    // costs a read of its playlists and a look at every segment, which the screen does not
+    // wait for. Until the answer comes, a lesson about to play is checked by itself.
+    auto pending = std::make_shared<QList<PendingCheck>>();
     for (DownloadTask& t : loaded) {
         if (t.status == DownloadStatus::completed) {
-            const DiskCheck state = checkFiles(t);
-            if (state != DiskCheck::intact)
-                markNotOnDisk(t, state);
+            pending->append(
+                {t.id(), lessonDirectory(t.id()), t.totalBytes, DownloadFolder::State::missing});
         } else if (t.status == DownloadStatus::downloading) {
             // Nothing transfers behind it after a start.
             t.status = DownloadStatus::paused;
@@ -282,6 +273,37 @@ void VideoDownloadService::loadTasks() {
                                    QString::number(m_tasks.size()) +
                                    QStringLiteral(" download tasks."));
     emit tasksChanged();
+    if (pending->isEmpty())
+        return;
+    m_checkThread.reset(QThread::create([pending] {
+        for (PendingCheck& c : *pending)
+            c.state = c.folder.isEmpty() ? DownloadFolder::State::missing
+                                         : DownloadFolder(c.folder).check(c.recordedTotal);
+    }));
+    connect(m_checkThread.get(), &QThread::finished, this, [this, pending] {
+        m_checkingFiles = false;
+        applyChecks(*pending);
+    });
+    m_checkingFiles = true;
+    m_checkThread->start();
+}
+
+void VideoDownloadService::applyChecks(const QList<PendingCheck>& checks) {
+    bool changed = false;
+    for (const PendingCheck& c : checks) {
+        if (c.state == DownloadFolder::State::intact)
+            continue;
+        // Only a task that is still the one checked: not started, deleted or finished again since.
+        const int i = indexOf(c.id);
+        if (i < 0 || m_tasks[i].status != DownloadStatus::completed ||
+            m_tasks[i].totalBytes != c.recordedTotal || m_transfers.contains(c.id))
+            continue;
+        markNotOnDisk(m_tasks[i], c.state == DownloadFolder::State::missing ? DiskCheck::missing
+                                                                           : DiskCheck::damaged);
+        changed = true;
+    }
+    if (changed)
+        publishNow();
 }
 
 void VideoDownloadService::saveTasks() {
@@ -328,6 +350,12 @@ void VideoDownloadService::createOrUpdateFailedTask(const QString& id, const QSt
 
 void VideoDownloadService::startDownload(const QString& id, const QString& title,
                                          const QString& remoteUrl) {
+    m_resumed.remove(id);
+    begin(id, title, remoteUrl);
+}
+
+void VideoDownloadService::begin(const QString& id, const QString& title,
+                                 const QString& remoteUrl) {
     const QString link = remoteUrl.trimmed();
     info(QStringLiteral("📥"), QStringLiteral("Starting download for ID: ") + id +
                                    QStringLiteral(", Title: ") + title +
@@ -388,6 +416,7 @@ void VideoDownloadService::startDownload(const QString& id, const QString& title
 void VideoDownloadService::pauseDownload(const QString& id) {
     if (isHidden(id))
         return;
+    m_resumed.remove(id);
     if (const auto t = m_transfers.value(id)) {
         if (t->worker)
             t->worker->requestPause(); // stops after the segment in flight
@@ -402,18 +431,31 @@ void VideoDownloadService::pauseDownload(const QString& id) {
     publishNow();
 }
 
-void VideoDownloadService::resumeDownload(const QString& id) {
+void VideoDownloadService::resumeDownload(const QString& id, const QString& currentUrl) {
     const int i = indexOf(id);
     if (i < 0 || isHidden(id))
         return;
     const DownloadTask t = m_tasks[i];
+    const QString link = currentUrl.trimmed().isEmpty() ? t.sourceUrl() : currentUrl;
+    if (link.trimmed() != t.sourceUrl().trimmed())
+        info(QStringLiteral("📥"), QStringLiteral("Resuming ID: ") + id +
+                                       QStringLiteral(" from the lesson's current link"));
     // A new transfer that continues what is stored; the running one, if any, ends first.
-    startDownload(t.id(), t.videoTitle(), t.sourceUrl());
+    m_resumed.insert(id);
+    begin(t.id(), t.videoTitle(), link);
+}
+
+QString VideoDownloadService::resumeFailure(const QString& id) const {
+    const int i = visibleIndexOf(id);
+    if (i < 0 || m_tasks[i].status != DownloadStatus::failed || !m_resumed.contains(id))
+        return {};
+    return m_tasks[i].errorMessage.value_or(QString());
 }
 
 void VideoDownloadService::deleteDownload(const QString& id) {
     if (isHidden(id) || leaveSharedTask(id))
         return;
+    m_resumed.remove(id);
     endTransfer(id);
     const QString folder = lessonDirectory(id);
     if (!folder.isEmpty())
@@ -426,13 +468,7 @@ void VideoDownloadService::deleteDownload(const QString& id) {
 
 bool VideoDownloadService::isFileAvailableOnDisk(const QString& id) const {
     const QString folder = lessonDirectory(id);
-    if (folder.isEmpty())
-        return false;
-    const QFileInfo mp4(folder + QStringLiteral("/video.mp4"));
-    if (mp4.isFile() && mp4.size() > 1024)
-        return true;
-    const QFileInfo local(folder + QStringLiteral("/local.m3u8"));
-    return local.isFile() && local.size() > 20;
+    return !folder.isEmpty() && DownloadFolder(folder).hasPlayableFile();
 }
 
 bool VideoDownloadService::isDownloaded(const QString& id) const {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "models/DownloadTask.h"
+#include "services/DownloadFolder.h"
 #include "services/DownloadTaskStore.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
@@ -74,8 +77,15 @@ public:
     Q_INVOKABLE void startDownload(const QString& id, const QString& title,
                                    const QString& remoteUrl);
     Q_INVOKABLE void pauseDownload(const QString& id);
-    Q_INVOKABLE void resumeDownload(const QString& id);
+    // Continues the task's download from `currentUrl`, the lesson's link as it is now (it may
+    // differ from the link the task was started with: another host, a renewed address), or from
+    // the task's own link when none is given. The bytes already stored are kept while their
+    // validator says they are the same file's.
+    Q_INVOKABLE void resumeDownload(const QString& id, const QString& currentUrl = QString());
     Q_INVOKABLE void deleteDownload(const QString& id);
+    // The message of a task whose resume failed (its last command was a resume), so the row can
+    // say why; empty otherwise. Kept until the next command for the lesson.
+    QString resumeFailure(const QString& id) const;
 
     // A visible completed task whose files are on disk, none of them shorter than recorded.
     Q_INVOKABLE bool isDownloaded(const QString& id) const;
@@ -87,9 +97,10 @@ public:
         missing, // no usable "video.mp4" or "local.m3u8"
         damaged, // a file shorter than recorded, or a segment of a stream missing or short
     };
-    // Checks the visible completed task of the id against its files, as the list's reading
-    // does; one that is missing or damaged becomes failed (so it is offered again, and a
-    // download of it continues what is still there) and is saved and published.
+    // How the files of the visible completed task of the id compare with it; changes nothing.
+    DiskCheck downloadState(const QString& id) const;
+    // As downloadState, and a task that is missing or damaged becomes failed (so it is offered
+    // again, and a download of it continues what is still there) and is saved and published.
     DiskCheck verifyDownload(const QString& id);
     // The message of a completed task whose files are shorter than recorded.
     static const QString kDamagedCopyMessage;
@@ -97,6 +108,11 @@ public:
     Q_INVOKABLE bool isFileAvailableOnDisk(const QString& id) const;
     // Whether a transfer of the lesson is running now, for a visible task.
     Q_INVOKABLE bool isTransferRunning(const QString& id) const;
+
+    // Whether the check of the finished downloads' files, made on a thread of its own after
+    // the list was read, is still under way; a copy it finds missing or damaged turns failed
+    // when it ends.
+    bool isCheckingFiles() const { return m_checkingFiles; }
 
     // Writes any progress not yet saved (also done when the application quits).
     void flushPendingSave();
@@ -125,7 +141,17 @@ private:
     // A completed task whose files are not all there: failed, with the reason's message.
     void markNotOnDisk(DownloadTask& task, DiskCheck state) const;
 
+    // A start, or the start of a resume.
+    void begin(const QString& id, const QString& title, const QString& remoteUrl);
     void createDownloadsDirectoryIfNeeded();
+    // The answer of the files' check made after the list was read.
+    struct PendingCheck {
+        QString id;
+        QString folder;
+        qint64 recordedTotal = 0;
+        DownloadFolder::State state = DownloadFolder::State::missing;
+    };
+    void applyChecks(const QList<PendingCheck>& checks);
     void loadTasks();
     void saveTasks();
     void createOrUpdateFailedTask(const QString& id, const QString& title,
@@ -169,9 +195,12 @@ private:
     QNetworkAccessManager* m_network = nullptr;
     QHash<QString, std::shared_ptr<Transfer>> m_transfers;
     quint64 m_nextGeneration = 1;
+    QSet<QString> m_resumed; // lessons whose last command was a resume
     int m_stallTimeoutMs = 30000;
     int m_retryDelayMs = 500;
 
+    std::unique_ptr<QThread> m_checkThread;
+    bool m_checkingFiles = false;
     QTimer m_publishTimer;
     bool m_publishPending = false;
 };

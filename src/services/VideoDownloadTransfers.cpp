@@ -4,28 +4,17 @@
 #include "services/VideoDownloadService.h"
 
 #include "platform/Log.h"
+#include "services/DownloadFolder.h"
 #include "services/FileFetch.h"
 #include "services/HlsDownloadWorker.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSaveFile>
 #include <QUrl>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
 const QString kType = QStringLiteral("VideoDownloadService");
-const QString kPartFile = QStringLiteral("video.mp4.part");
-const QString kPartInfoFile = QStringLiteral(".video.mp4.part.json");
-// The link and validator of the stored "video.mp4", kept after it was completed so that a copy
-// found short later continues with a range instead of starting over.
-const QString kStoredInfoFile = QStringLiteral(".video.mp4.json");
 
 void info(const QString& emoji, const QString& message) {
     Log::line(emoji, kType, message);
@@ -70,42 +59,35 @@ void VideoDownloadService::endTransfer(const QString& id) {
 void VideoDownloadService::downloadSingleMP4(const QString& id, const QUrl& fileURL) {
     info(QStringLiteral("📥"),
          QStringLiteral("Downloading single file from: ") + fileURL.toString());
-    const QString folder = lessonDirectory(id);
-    QDir().mkpath(folder);
-    const QString part = folder + QLatin1Char('/') + kPartFile;
-    const QString partInfo = folder + QLatin1Char('/') + kPartInfoFile;
-
+    const DownloadFolder folder(lessonDirectory(id));
+    QDir().mkpath(folder.path());
     // A stored copy being fetched again (it was found short, or its task was paused after it
-    // completed) is the partial file of the same link, when it knows its validator.
-    const QString stored = folder + QStringLiteral("/video.mp4");
-    const QString storedInfo = folder + QLatin1Char('/') + kStoredInfoFile;
-    if (!QFileInfo::exists(part) && QFileInfo(stored).size() > 0 && QFileInfo::exists(storedInfo)) {
-        QFile::remove(partInfo);
-        if (QFile::rename(storedInfo, partInfo) && QFile::rename(stored, part))
-            info(QStringLiteral("📥"), QStringLiteral("The stored video.mp4 is continued"));
-    }
+    // completed) is the partial file of the same resource, when it knows its validator.
+    if (folder.reopenStoredFile())
+        info(QStringLiteral("📥"), QStringLiteral("The stored video.mp4 is continued"));
 
-    // A kept partial file of the same link continues while its validator still matches.
+    // Kept bytes continue while the validator still matches, also from a changed link (another
+    // host, a renewed address): If-Range makes the server send the whole file when they are
+    // not the same file's any more.
     FileFetch::Options options;
     options.url = fileURL;
-    options.filePath = part;
+    options.filePath = folder.file(DownloadFolder::kPartFile);
     options.stallMs = m_stallTimeoutMs;
     {
-        QFile infoFile(partInfo);
-        const QJsonObject o = infoFile.open(QIODevice::ReadOnly)
-                                  ? QJsonDocument::fromJson(infoFile.readAll()).object()
-                                  : QJsonObject();
-        const QByteArray validator = o.value(QStringLiteral("validator")).toString().toLatin1();
-        const qint64 size = QFileInfo(part).size();
-        if (o.value(QStringLiteral("url")).toString() == fileURL.toString() &&
-            !validator.isEmpty() && size > 0) {
+        const std::optional<DownloadFolder::Origin> origin = folder.partOrigin();
+        const qint64 size = QFileInfo(options.filePath).size();
+        if (origin && !origin->validator.isEmpty() && size > 0) {
             options.resumeFrom = size;
-            options.ifRange = validator;
+            options.ifRange = origin->validator;
+            if (origin->url != fileURL.toString())
+                info(QStringLiteral("📥"),
+                     QStringLiteral("The link changed since the partial file was started; "
+                                    "continuing from the new link: ") +
+                         fileURL.toString());
             info(QStringLiteral("📥"),
                  QStringLiteral("Continuing partial file after %1 bytes").arg(size));
         } else {
-            QFile::remove(part);
-            QFile::remove(partInfo);
+            folder.dropPartial();
         }
     }
 
@@ -116,15 +98,8 @@ void VideoDownloadService::downloadSingleMP4(const QString& id, const QUrl& file
     transfer->fetch = fetch;
     m_transfers.insert(id, transfer);
 
-    connect(fetch, &FileFetch::responseStarted, this, [fetch, partInfo, fileURL] {
-        QSaveFile out(partInfo);
-        const QByteArray validator = FileFetch::validatorOf(fetch->result());
-        const QJsonObject o{{QStringLiteral("url"), fileURL.toString()},
-                            {QStringLiteral("validator"), QString::fromLatin1(validator)}};
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
-            out.commit();
-        }
+    connect(fetch, &FileFetch::responseStarted, this, [fetch, folder, fileURL] {
+        folder.writePartOrigin({fileURL.toString(), FileFetch::validatorOf(fetch->result())});
     });
     connect(fetch, &FileFetch::progress, this, [this, id, gen](qint64 have, qint64 total) {
         const double fraction = total > 0 ? double(have) / double(total) : 0.0;
@@ -142,13 +117,8 @@ void VideoDownloadService::onMp4Finished(const QString& id, quint64 generation) 
     const FileFetch::Result r = fetch->result();
     fetch->deleteLater();
     transfer->fetch = nullptr;
-    const QString folder = lessonDirectory(id);
-    const QString part = folder + QLatin1Char('/') + kPartFile;
-    const QString partInfo = folder + QLatin1Char('/') + kPartInfoFile;
-    auto dropPartial = [&] {
-        QFile::remove(part);
-        QFile::remove(partInfo);
-    };
+    const DownloadFolder folder(lessonDirectory(id));
+    auto dropPartial = [&] { folder.dropPartial(); };
 
     switch (r.outcome) {
     case FileFetch::Outcome::aborted:
@@ -180,7 +150,7 @@ void VideoDownloadService::onMp4Finished(const QString& id, quint64 generation) 
     case FileFetch::Outcome::ok:
         break;
     }
-    const qint64 size = QFileInfo(part).size();
+    const qint64 size = QFileInfo(folder.file(DownloadFolder::kPartFile)).size();
     if (size <= 1024) {
         dropPartial();
         info(QStringLiteral("❌"), QStringLiteral("Invalid downloaded file data or size <= 1KB"));
@@ -189,21 +159,15 @@ void VideoDownloadService::onMp4Finished(const QString& id, quint64 generation) 
     }
     info(QStringLiteral("🔒"), QStringLiteral("Storing ") + QString::number(size) +
                                    QStringLiteral(" bytes as video.mp4"));
-    const QString target = folder + QStringLiteral("/video.mp4");
-    // rename(2) replaces an earlier file in one step: "video.mp4" is never partial.
-    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) !=
-        0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    const QString why = folder.storePartial();
+    if (!why.isEmpty()) {
         info(QStringLiteral("❌"), QStringLiteral("Could not store video.mp4: ") + why);
         updateTaskError(id, generation,
                         QStringLiteral("فشل كتابة الملف") + QStringLiteral(": ") + why);
         return;
     }
-    const QString storedInfo = folder + QLatin1Char('/') + kStoredInfoFile;
-    QFile::remove(storedInfo);
-    if (!QFile::rename(partInfo, storedInfo))
-        QFile::remove(partInfo);
-    info(QStringLiteral("✅"), QStringLiteral("Video stored at: ") + target);
+    info(QStringLiteral("✅"),
+         QStringLiteral("Video stored at: ") + folder.file(DownloadFolder::kVideoFile));
     updateTaskSuccess(id, generation, size);
 }
 

@@ -170,6 +170,9 @@ CourseItemViewModel::Row CourseItemViewModel::rowFor(const VideoItem& lesson) co
                                : QStringLiteral("تحميل ") + QString::number(row.percent) +
                                      QLatin1Char('%');
     }
+    // A resume that failed says why, until the next command for the lesson.
+    if (row.controls == kIdle && task && task->status == DownloadStatus::failed)
+        row.failureMessage = m_downloadService.resumeFailure(lesson.id());
     if (row.isDownloaded) {
         row.statusSymbol = QStringLiteral("checkmark.circle.fill");
         row.statusTone = QStringLiteral("success");
@@ -242,6 +245,8 @@ QVariant CourseItemViewModel::data(const QModelIndex& index, int role) const {
         return row.statusTone;
     case CanDownloadRole:
         return canDownload(lesson);
+    case FailureMessageRole:
+        return row.failureMessage;
     default:
         return {};
     }
@@ -264,7 +269,8 @@ QHash<int, QByteArray> CourseItemViewModel::roleNames() const {
             {ProgressTextRole, "progressText"},
             {StatusSymbolRole, "statusSymbol"},
             {StatusToneRole, "statusTone"},
-            {CanDownloadRole, "canDownload"}};
+            {CanDownloadRole, "canDownload"},
+            {FailureMessageRole, "failureMessage"}};
 }
 
 const VideoItem* CourseItemViewModel::findLesson(const QString& lessonId) const {
@@ -275,6 +281,7 @@ const VideoItem* CourseItemViewModel::findLesson(const QString& lessonId) const 
 }
 
 QString CourseItemViewModel::downloadLink(const VideoItem& lesson) {
+    // Passed on as it is: the service trims the link and refuses an empty or broken one.
     return lesson.downloadUrl().isEmpty() ? lesson.videoUrl() : lesson.downloadUrl();
 }
 
@@ -286,7 +293,6 @@ void CourseItemViewModel::startDownload(const VideoItem& lesson) {
     // A web page would be stored as if it were the video, and fail.
     if (!canDownload(lesson))
         return;
-    // Passed on as it is: the service trims the link and refuses an empty or broken one.
     m_downloadService.startDownload(lesson.id(), lesson.title(), downloadLink(lesson));
 }
 
@@ -295,7 +301,10 @@ void CourseItemViewModel::pauseDownload(const QString& videoId) {
 }
 
 void CourseItemViewModel::resumeDownload(const QString& videoId) {
-    m_downloadService.resumeDownload(videoId);
+    // From the lesson's link as the catalogue has it now: the one the task was started with may
+    // no longer answer.
+    const VideoItem* lesson = findLesson(videoId);
+    m_downloadService.resumeDownload(videoId, lesson ? downloadLink(*lesson) : QString());
 }
 
 void CourseItemViewModel::deleteDownload(const VideoItem& lesson) {

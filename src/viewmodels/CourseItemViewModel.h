@@ -61,6 +61,7 @@ public:
         StatusSymbolRole,
         StatusToneRole,      // "success", "primary" or "orange"
         CanDownloadRole,     // false for a lesson that plays as a web page
+        FailureMessageRole,  // why the resume of the lesson's download failed; empty otherwise
     };
 
     // Follows VideoDownloadService::shared(); the mirror holds the service's list at once.
@@ -141,6 +142,7 @@ private:
         QString progressText;
         QString statusSymbol;
         QString statusTone;
+        QString failureMessage;
         bool operator==(const Row&) const = default;
     };
     Row rowFor(const VideoItem& lesson) const;
@@ -148,6 +150,7 @@ private:
     void rebuildMirror();
     void refreshRows(bool all);
     const VideoItem* findLesson(const QString& lessonId) const;
+    static QString downloadLink(const VideoItem& lesson);
 
     VideoDownloadService& m_downloadService;
     std::optional<CourseModel> m_course;

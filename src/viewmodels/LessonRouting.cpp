@@ -15,9 +15,9 @@ namespace {
 const QString kType = QStringLiteral("VideoPlayerViewModel");
 const QString kViewType = QStringLiteral("VideoPlayerView");
 
-// Checks the download's files before it plays: one found short is no longer downloaded.
+// How the download's files compare with its task; a question only, the list is not changed.
 VideoDownloadService::DiskCheck checkDownload(const QString& id) {
-    return VideoDownloadService::shared().verifyDownload(id);
+    return VideoDownloadService::shared().downloadState(id);
 }
 
 // The loopback server is started the first time an offline lesson needs it.

@@ -52,7 +52,7 @@ struct Decision {
 };
 // The overlay's routing of a lesson: asks the download service whether it is downloaded (a
 // download whose files are short gives kDamagedCopyText), then the network monitor and the
-// settings.
+// settings. It changes nothing: the caller has the download service record a damaged copy.
 Decision route(const QString& id, const QString& title, const QString& videoUrl);
 
 // The loopback address of a finished download (the loopback server is started the first time

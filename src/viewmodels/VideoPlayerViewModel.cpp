@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/MediaPlayerLibrary.h"
 #include "platform/WindowFullScreen.h"
+#include "services/VideoDownloadService.h"
 
 #include <QMetaObject>
 #include <cmath>
@@ -99,6 +100,9 @@ QString VideoPlayerViewModel::speedLabel() const {
 void VideoPlayerViewModel::loadMedia(const QString& id, const QString& title,
                                      const QString& videoUrl) {
     const LessonRouting::Decision decision = LessonRouting::route(id, title, videoUrl);
+    // The routing only asks; a download it found damaged is recorded here, so it is no longer
+    // offered as downloaded from now on.
+    VideoDownloadService::shared().verifyDownload(id);
     if (decision.source)
         loadVideo(*decision.source);
     else
@@ -259,6 +263,9 @@ void VideoPlayerViewModel::failStream(const QString& message, const QString& rea
     // perhaps, when it could not be decoded.
     const bool download = m_currentSourceType &&
                           m_currentSourceType->kind() == VideoSourceType::Kind::OfflineLocalServer;
+    // A copy found short now is recorded, so its row offers the download again.
+    if (download)
+        VideoDownloadService::shared().verifyDownload(m_currentSourceType->taskId());
     setErrorMessage(download ? LessonRouting::offlinePlaybackFailedText(
                                    m_currentSourceType->taskId(), message == kDecodeFailedText)
                              : message);

@@ -26,6 +26,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QUrlQuery>
+#include <cmath>
 #include <unistd.h>
 
 namespace {
@@ -184,6 +185,11 @@ public:
         return QTest::qWaitFor([this]() { return m_process.state() == QProcess::NotRunning; },
                                30000) &&
                m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+    // Ends the program at once, as a crash or `kill -9` would.
+    bool killNow() {
+        m_process.kill();
+        return m_process.waitForFinished(10000);
     }
     QByteArray output() const { return readFile(m_out); }
     // Whether the program has a file of that name mapped (a library it loaded).
@@ -449,6 +455,45 @@ class TestProgram : public QObject {
             if (line.contains(QLatin1String("qrc:/")) || line.contains(QLatin1String(".qml:")))
                 out << line;
         return out;
+    }
+
+    // The stand-in moves to another port, as a lesson's host or renewed link would change its
+    // address: every lesson link it serves changes, and the program is configured for it anew.
+    void moveTheStandin() {
+        const QString before = m_standin.baseUrl();
+        m_standin.close();
+        QString error;
+        QVERIFY2(m_standin.loadSeedFile(
+                     QStringLiteral(QUORVEL_SOURCE_DIR "/standin/demo/seed.json"), &error),
+                 qPrintable(error));
+        QVERIFY(m_standin.listen());
+        QVERIFY(m_standin.baseUrl() != before);
+        QFile config(m_configPath);
+        QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(QJsonDocument(m_standin.clientConfig()).toJson());
+    }
+
+    static void signInToThePlayerRoutesCourse(DrivenProgram& p) {
+        signInByEmail(p, QStringLiteral("demo@quorvel.test"), QStringLiteral("demo1234"), true);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(p.waitShown(QStringLiteral("mainShell"), 30000));
+        openThePlayerRoutesCourse(p);
+    }
+
+    static void openThePlayerRoutesCourse(DrivenProgram& p) {
+        QVERIFY(p.waitShown(QStringLiteral("studentHomeView"), 30000));
+        QVERIFY(p.click(QStringLiteral("sidebarRow1")));
+        QVERIFY(p.waitShown(QStringLiteral("studentCoursesView")));
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                return p.get(QStringLiteral("studentCoursesView"),
+                             QStringLiteral("viewModel.courseCount"))
+                           .toInt() > 0;
+            },
+            30000));
+        QVERIFY(enter(p, QStringLiteral("searchField"), QStringLiteral("طرق التشغيل")));
+        QVERIFY(p.waitShown(QStringLiteral("courseCard_course-player-routes"), 30000));
     }
 
 private slots:
@@ -981,20 +1026,7 @@ private slots:
             QFile f(path);
             return f.open(QIODevice::ReadWrite) && f.size() > 4096 && f.resize(f.size() / 2);
         };
-        auto openTheCourse = [](DrivenProgram& p) {
-            QVERIFY(p.waitShown(QStringLiteral("studentHomeView"), 30000));
-            QVERIFY(p.click(QStringLiteral("sidebarRow1")));
-            QVERIFY(p.waitShown(QStringLiteral("studentCoursesView")));
-            QVERIFY(QTest::qWaitFor(
-                [&]() {
-                    return p.get(QStringLiteral("studentCoursesView"),
-                                 QStringLiteral("viewModel.courseCount"))
-                               .toInt() > 0;
-                },
-                30000));
-            QVERIFY(enter(p, QStringLiteral("searchField"), QStringLiteral("طرق التشغيل")));
-            QVERIFY(p.waitShown(QStringLiteral("courseCard_course-player-routes"), 30000));
-        };
+        auto openTheCourse = [](DrivenProgram& p) { openThePlayerRoutesCourse(p); };
         auto offlineNote = [](DrivenProgram& p, const QString& row) {
             return p.isShown(row + QStringLiteral("/offlineNote"))
                        ? p.get(row + QStringLiteral("/offlineNote"), QStringLiteral("text")).toString()
@@ -1005,12 +1037,7 @@ private slots:
             auto p = startDriven();
             QVERIFY(p->connectDriver());
             const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
-            signInByEmail(*p, QStringLiteral("demo@quorvel.test"), QStringLiteral("demo1234"),
-                          true);
-            if (QTest::currentTestFailed())
-                return;
-            QVERIFY(p->waitShown(QStringLiteral("mainShell"), 30000));
-            openTheCourse(*p);
+            signInToThePlayerRoutesCourse(*p);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(p->click(mp4Row + QStringLiteral("/downloadButton")));
@@ -1053,10 +1080,17 @@ private slots:
             QVERIFY(p->quit());
         }
 
-        // Damaged while the program was not running: found when the list is read.
+        // Damaged while the program was not running: found when the list is read. The lessons'
+        // host has another address by now: the cut video continues from the new one, after the
+        // bytes still there.
         const QString hlsDir = downloads + QStringLiteral("course-player-routes_q1/");
         QVERIFY(QFile::remove(hlsDir + QStringLiteral("segment_1.mp4")));
         QVERIFY(cutToHalf(mp4File));
+        cutSize = QFileInfo(mp4File).size();
+        moveTheStandin();
+        if (QTest::currentTestFailed())
+            return;
+        m_standin.setMediaDir(m_mediaDir);
         auto p = startDriven();
         QVERIFY(p->connectDriver());
         const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
@@ -1069,6 +1103,17 @@ private slots:
             QVERIFY(!p->isShown(row + QStringLiteral("/downloadedControls")));
             QCOMPARE(offlineNote(*p, row), QString());
         }
+        m_standin.clearRequests();
+        QVERIFY(p->click(mp4Row + QStringLiteral("/downloadButton")));
+        QVERIFY(p->waitShown(mp4Row + QStringLiteral("/downloadedControls"), 120000));
+        QList<QByteArray> ranges;
+        for (const StandinRequest& r : m_standin.requests())
+            if (r.path.endsWith(QLatin1String("player-demo.mp4"))) {
+                ranges << r.header("Range");
+                QVERIFY(!r.header("If-Range").isEmpty());
+            }
+        QCOMPARE(ranges, QList<QByteArray>{"bytes=" + QByteArray::number(cutSize) + '-'});
+        QCOMPARE(readFileBytes(mp4File), readFileBytes(m_mediaDir + "/lessons/player-demo.mp4"));
         QVERIFY(p->click(hlsRow + QStringLiteral("/downloadButton")));
         QVERIFY(p->waitShown(hlsRow + QStringLiteral("/downloadedControls"), 120000));
         QVERIFY(QFileInfo::exists(hlsDir + QStringLiteral("segment_1.mp4")));
@@ -1076,6 +1121,93 @@ private slots:
         QVERIFY(p->waitShown(QStringLiteral("videoPlayerView")));
         QVERIFY(p->playsPastOneSecond());
         QVERIFY(p->closePlayer());
+        QVERIFY(p->quit());
+        const QStringList problems = qmlProblems(p->errors());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // A download killed half-way shows paused after the restart. Meanwhile the lesson's host
+    // moved: a resume asks the new address for the rest (the kept bytes, guarded by
+    // If-Range); when that fails the row says why, and Download then finishes the same file.
+    void aKilledDownloadResumesFromTheLessonsNewAddress() {
+        const QString row = QStringLiteral("lessonRow_course-player-routes_q0");
+        const QString downloads = m_home->appDataDir() + QStringLiteral("/downloads/");
+        const QString part = downloads + QStringLiteral("course-player-routes_q0/video.mp4.part");
+        const QString source = m_mediaDir + QStringLiteral("/lessons/player-demo.mp4");
+        auto savedProgress = [&]() {
+            const QJsonArray list = QJsonDocument::fromJson(
+                                        readFileBytes(downloads + "download_tasks.json"))
+                                        .array();
+            for (const QJsonValue& t : list)
+                if (t[QLatin1String("id")] == QLatin1String("course-player-routes_q0"))
+                    return t[QLatin1String("progress")].toDouble();
+            return 0.0;
+        };
+        {
+            // Slow enough to be caught half-way.
+            m_standin.setMediaFault(QStringLiteral("player-demo.mp4"),
+                                    StandinMediaFault{0, -1, -1, 40000, -1});
+            auto p = startDriven();
+            QVERIFY(p->connectDriver());
+            const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
+            signInToThePlayerRoutesCourse(*p);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(p->click(row + QStringLiteral("/downloadButton")));
+            QVERIFY(QTest::qWaitFor([&]() { return savedProgress() >= 0.2; }, 60000));
+            QVERIFY(p->isShown(row + QStringLiteral("/pauseButton")));
+            QVERIFY(p->killNow());
+        }
+        const qint64 kept = QFileInfo(part).size();
+        QVERIFY(kept > 0 && kept < QFileInfo(source).size());
+        const int percent = int(std::floor(savedProgress() * 100 + 1e-9));
+
+        moveTheStandin();
+        if (QTest::currentTestFailed())
+            return;
+        m_standin.setMediaDir(m_mediaDir);
+        m_standin.clearMediaFaults();
+        m_standin.setMediaFault(QStringLiteral("player-demo.mp4"),
+                                StandinMediaFault{503, -1, -1, 0, 1});
+        auto p = startDriven();
+        QVERIFY(p->connectDriver());
+        const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
+        QVERIFY(p->waitShown(QStringLiteral("mainShell"), 60000));
+        openThePlayerRoutesCourse(*p);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(p->waitShown(row + QStringLiteral("/resumeButton")));
+        QCOMPARE(p->get(row + QStringLiteral("/progressText"), QStringLiteral("text")).toString(),
+                 QStringLiteral("موقوف (%1%)").arg(percent));
+        QVERIFY(!p->isShown(row + QStringLiteral("/failureNote")));
+
+        m_standin.clearRequests();
+        QVERIFY(p->click(row + QStringLiteral("/resumeButton")));
+        QVERIFY(p->waitShown(row + QStringLiteral("/failureNote")));
+        QCOMPARE(p->get(row + QStringLiteral("/failureNote"), QStringLiteral("text")).toString(),
+                 QStringLiteral("خطأ السيرفر (503)"));
+        QVERIFY(p->isShown(row + QStringLiteral("/idleControls")));
+        auto mediaRequests = [&]() {
+            QList<StandinRequest> out;
+            for (const StandinRequest& r : m_standin.requests())
+                if (r.path.endsWith(QLatin1String("player-demo.mp4")))
+                    out << r;
+            return out;
+        };
+        QList<StandinRequest> asked = mediaRequests();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].header("Range"), "bytes=" + QByteArray::number(kept) + '-');
+        QVERIFY(!asked[0].header("If-Range").isEmpty());
+
+        m_standin.clearRequests();
+        QVERIFY(p->click(row + QStringLiteral("/downloadButton")));
+        QVERIFY(p->waitShown(row + QStringLiteral("/downloadedControls"), 120000));
+        QVERIFY(!p->isShown(row + QStringLiteral("/failureNote")));
+        asked = mediaRequests();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].header("Range"), "bytes=" + QByteArray::number(kept) + '-');
+        QCOMPARE(readFileBytes(downloads + QStringLiteral("course-player-routes_q0/video.mp4")),
+                 readFileBytes(source));
         QVERIFY(p->quit());
         const QStringList problems = qmlProblems(p->errors());
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));

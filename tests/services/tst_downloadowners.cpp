@@ -57,6 +57,9 @@ struct Env {
         service = VideoDownloadService::createForTesting();
         service->setRetryDelayForTesting(20);
         service->followAuthService(*auth);
+        // As the start finds the stored files once their check, made off the main thread, ended.
+        if (!QTest::qWaitFor([this] { return !service->isCheckingFiles(); }, 30000))
+            qWarning("the check of the stored files did not end");
     }
     void restart() {
         service.reset();

@@ -1,6 +1,7 @@
 #include "MediaFixtures.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
+#include "services/DownloadTaskStore.h"
 #include "services/HlsPlaylist.h"
 #include "services/VideoDownloadService.h"
 
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -54,10 +56,39 @@ struct Env {
     }
     QString downloads() const { return service->downloadsDirectory(); }
     QString lesson(const QString& id) const { return service->lessonDirectory(id); }
-    void restart() {
+    // A new service, as after a restart; `edit` changes each stored task in between.
+    void restart(const std::function<void(QJsonObject&)>& edit = {}) {
         service.reset();
+        if (edit) {
+            for (const char* name : {"/download_tasks.json", "/sys_cache.json"}) {
+                const QString path = DownloadTaskStore::folder() + QLatin1String(name);
+                QJsonArray list = listOnDisk(path);
+                for (QJsonValueRef v : list) {
+                    QJsonObject t = v.toObject();
+                    edit(t);
+                    v = t;
+                }
+                QFile f(path);
+                if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    f.write(QJsonDocument(list).toJson());
+            }
+        }
         service = VideoDownloadService::createForTesting();
         service->setRetryDelayForTesting(20);
+        // The files of finished downloads are checked off the main thread: as the next start
+        // finds them once that check has ended.
+        if (!QTest::qWaitFor([this] { return !service->isCheckingFiles(); }, 30000))
+            qWarning("the check of the stored files did not end");
+    }
+    // A 2 MB file whose download `id` stopped after 700000 bytes (the connection closed): the
+    // task failed, the bytes kept. The file's path under the media folder.
+    QString stoppedHalfWay(const QString& id, const QString& name, quint32 seed) {
+        const QString rel = media.bytes(name, 2 * 1024 * 1024, seed);
+        server.setMediaFault(name, StandinMediaFault{0, 700000, -1, 0, 1});
+        service->startDownload(id, "t", url(rel));
+        if (!QTest::qWaitFor([&] { return !service->isTransferRunning(id); }, 60000))
+            qWarning("the transfer of %s did not end", qPrintable(id));
+        return rel;
     }
     DownloadStatus status(const QString& id) const { return service->task(id)->status; }
     QString message(const QString& id) const {
@@ -215,7 +246,13 @@ private slots:
         QFETCH(bool, available);
         TempHome home;
         auto svc = VideoDownloadService::createForTesting();
-        QVERIFY(writeFileBytes(svc->lessonDirectory("L1") + "/" + file, QByteArray(size, 'x')));
+        // An entry playlist of that size names the media playlist, as ours do.
+        const QByteArray content =
+            file == "local.m3u8"
+                ? "#EXTM3U\n#" + QByteArray(size - 20, 'x') + "\nvideo.m3u8"
+                : QByteArray(size, 'x');
+        QCOMPARE(content.size(), size);
+        QVERIFY(writeFileBytes(svc->lessonDirectory("L1") + "/" + file, content));
         QCOMPARE(svc->isFileAvailableOnDisk("L1"), available);
 
         // Counted as downloaded only with a completed task, after a restart too; the task
@@ -236,6 +273,8 @@ private slots:
         LogCapture log;
         svc = VideoDownloadService::createForTesting();
         QCOMPARE(svc->isDownloaded("L1"), available);
+        // The files are checked off the main thread: a missing copy turns failed shortly after.
+        QTRY_VERIFY(!svc->isCheckingFiles());
         QCOMPARE(svc->task("L1")->status,
                  available ? DownloadStatus::completed : DownloadStatus::failed);
         QVERIFY(!svc->isDownloaded("L2"));
@@ -472,10 +511,7 @@ private slots:
     void resumeAfterRestartChecksTheValidator() {
         QFETCH(bool, changeOnServer);
         Env env;
-        const QString rel = env.media.bytes("r.mp4", 2 * 1024 * 1024, 9);
-        env.server.setMediaFault("r.mp4", StandinMediaFault{0, 700000, -1, 0, 1});
-        env.service->startDownload("r1", "t", env.url(rel));
-        WAIT_END(env, "r1");
+        const QString rel = env.stoppedHalfWay("r1", "r.mp4", 9);
         QCOMPARE(env.status("r1"), DownloadStatus::failed);
         QVERIFY(env.message("r1").startsWith("فشل التحميل: "));
         env.restart();
@@ -493,6 +529,109 @@ private slots:
         QCOMPARE(requests.size(), 1);
         QVERIFY(requests[0].header("Range").startsWith("bytes="));
         QCOMPARE(env.service->task("r1")->totalBytes, QFileInfo(env.media.absolute(rel)).size());
+    }
+
+    // The lesson's link changed (here the server moved to another port, as a renewed address
+    // or another host would): the kept bytes continue from the new link while the validator
+    // says they are the same file's, and the file starts over when it is not.
+    void aChangedLinkContinuesTheSameFile_data() {
+        QTest::addColumn<bool>("partial"); // a download that stopped half-way, else a stored copy cut
+        QTest::addColumn<bool>("sameFile");
+        QTest::newRow("partial, same file") << true << true;
+        QTest::newRow("partial, another file") << true << false;
+        QTest::newRow("stored copy cut, same file") << false << true;
+        QTest::newRow("stored copy cut, another file") << false << false;
+    }
+    void aChangedLinkContinuesTheSameFile() {
+        QFETCH(bool, partial);
+        QFETCH(bool, sameFile);
+        Env env;
+        QString rel;
+        if (partial) {
+            rel = env.stoppedHalfWay("c1", "c.mp4", 7);
+        } else {
+            rel = env.media.bytes("c.mp4", 2 * 1024 * 1024, 7);
+            env.service->startDownload("c1", "t", env.url(rel));
+            WAIT_END(env, "c1");
+        }
+        const QString firstLink = env.url(rel);
+        const QString file = env.lesson("c1") + "/video.mp4";
+        qint64 kept = 0;
+        if (partial) {
+            QCOMPARE(env.status("c1"), DownloadStatus::failed);
+            kept = QFileInfo(file + ".part").size();
+            QVERIFY(kept > 0);
+        } else {
+            QCOMPARE(env.status("c1"), DownloadStatus::completed);
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.resize(1024 * 1024));
+            kept = 1024 * 1024;
+        }
+        env.restart();
+        QCOMPARE(env.status("c1"), DownloadStatus::failed);
+
+        const QString oldBase = env.server.baseUrl();
+        env.server.close();
+        QVERIFY(env.server.listen());
+        QVERIFY(env.server.baseUrl() != oldBase);
+        if (!sameFile)
+            QVERIFY(!env.media.bytes("c.mp4", 2 * 1024 * 1024 + 10, 10).isEmpty());
+        env.server.clearRequests();
+        if (partial)
+            env.service->resumeDownload("c1", env.url(rel));
+        else
+            env.service->startDownload("c1", "t", env.url(rel));
+        WAIT_END(env, "c1");
+        QCOMPARE(env.message("c1"), QString());
+        QCOMPARE(env.status("c1"), DownloadStatus::completed);
+        QCOMPARE(readFileBytes(file), readFileBytes(env.media.absolute(rel)));
+        const auto requests = env.requestsFor("c.mp4");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].header("Range"), "bytes=" + QByteArray::number(kept) + "-");
+        QVERIFY(!requests[0].header("If-Range").isEmpty());
+        QCOMPARE(env.service->task("c1")->totalBytes, QFileInfo(env.media.absolute(rel)).size());
+        // The task keeps the link it was made with.
+        QCOMPARE(env.service->task("c1")->sourceUrl(), firstLink);
+    }
+
+    // A resume that fails says why, as a network failure when nothing answers; the reason goes
+    // with the next command.
+    void aFailedResumeSaysWhy_data() {
+        QTest::addColumn<int>("status"); // 0: the stored link's server is gone
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing answers") << 0 << "فشل التحميل: ";
+        QTest::newRow("server error") << 503 << "خطأ السيرفر (503)";
+    }
+    void aFailedResumeSaysWhy() {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        Env env;
+        const QString rel = env.stoppedHalfWay("f1", "f.mp4", 8);
+        QCOMPARE(env.status("f1"), DownloadStatus::failed);
+        env.service->pauseDownload("f1");
+        env.restart();
+        QCOMPARE(env.status("f1"), DownloadStatus::paused);
+        QCOMPARE(env.service->resumeFailure("f1"), QString());
+        if (status)
+            env.server.setMediaFault("f.mp4", StandinMediaFault{status, -1, -1, 0, 1});
+        else
+            env.server.close();
+        env.service->resumeDownload("f1");
+        WAIT_END(env, "f1");
+        QCOMPARE(env.status("f1"), DownloadStatus::failed);
+        QVERIFY2(env.message("f1").startsWith(message), qPrintable(env.message("f1")));
+        QVERIFY(!env.message("f1").contains("(0)"));
+        QCOMPARE(env.service->resumeFailure("f1"), env.message("f1"));
+        // The parts kept stay for the next try, and a start is no resume.
+        QVERIFY(QFileInfo(env.lesson("f1") + "/video.mp4.part").size() > 0);
+        if (!status)
+            QVERIFY(env.server.listen());
+        env.service->startDownload("f1", "t", env.url(rel));
+        QCOMPARE(env.service->resumeFailure("f1"), QString());
+        WAIT_END(env, "f1");
+        QCOMPARE(env.status("f1"), DownloadStatus::completed);
+        QCOMPARE(readFileBytes(env.lesson("f1") + "/video.mp4"),
+                 readFileBytes(env.media.absolute(rel)));
     }
 
     void failedTransferKeepsTheEarlierFile() {
@@ -795,31 +934,54 @@ private slots:
     // downloaded (failed with the reason), the other task stays as it was, and downloading it
     // again continues what is still there: a short "video.mp4" with a range, a short or missing
     // segment alone. A copy whose segment sizes were not recorded is fetched again whole.
+    // Damage is done to a finished copy; `damage` is one or more steps joined by "; ", each
+    // "<what> <file>": cut (to 1 MB for an MP4, else to half), trim (one byte off), pad (as many
+    // bytes as the cut took off, so the total still adds up), remove. "unrecorded" removes the
+    // recorded segment sizes, "no total" the task's total in the list on disk.
     void damagedCopyIsOfferedAgain_data() {
-        QTest::addColumn<QString>("kind");   // mp4 or hls
-        QTest::addColumn<QString>("damage"); // what is done to the stored files
+        QTest::addColumn<QString>("kind");    // mp4, hls, or master (separate audio)
+        QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("message"); // empty: the copy is intact
+        QTest::addColumn<int>("refetched");   // segments fetched again by the new download
         const QString damaged = VideoDownloadService::kDamagedCopyMessage;
         const QString missing = QStringLiteral("الملف غير موجود على القرص");
-        QTest::newRow("mp4 intact") << "mp4" << "none" << "";
-        QTest::newRow("mp4 cut to 1 MB") << "mp4" << "cut video.mp4" << damaged;
-        QTest::newRow("mp4 removed") << "mp4" << "remove video.mp4" << missing;
-        QTest::newRow("hls intact") << "hls" << "none" << "";
-        QTest::newRow("hls segment cut") << "hls" << "cut segment_1.mp4" << damaged;
-        QTest::newRow("hls segment removed") << "hls" << "remove segment_2.mp4" << damaged;
-        QTest::newRow("hls media playlist removed") << "hls" << "remove video.m3u8" << damaged;
+        QTest::newRow("mp4 intact") << "mp4" << "none" << "" << 0;
+        QTest::newRow("mp4 cut to 1 MB") << "mp4" << "cut video.mp4" << damaged << 0;
+        QTest::newRow("mp4 one byte short") << "mp4" << "trim video.mp4" << damaged << 0;
+        QTest::newRow("mp4 removed") << "mp4" << "remove video.mp4" << missing << 0;
+        QTest::newRow("hls intact") << "hls" << "none" << "" << 0;
+        QTest::newRow("hls segment cut") << "hls" << "cut segment_1.mp4" << damaged << 1;
+        QTest::newRow("hls segment removed") << "hls" << "remove segment_2.mp4" << damaged << 1;
+        QTest::newRow("hls media playlist removed") << "hls" << "remove video.m3u8" << damaged << 0;
         QTest::newRow("hls segment cut, sizes not recorded")
-            << "hls" << "unrecorded cut segment_1.mp4" << damaged;
+            << "hls" << "unrecorded; cut segment_1.mp4" << damaged << 4;
+        QTest::newRow("hls segment cut, another padded")
+            << "hls" << "cut segment_1.mp4; pad segment_2.mp4" << damaged << 2;
+        QTest::newRow("hls segment cut, no total")
+            << "hls" << "no total; cut segment_1.mp4" << damaged << 1;
+        QTest::newRow("hls segment removed, no total")
+            << "hls" << "no total; remove segment_2.mp4" << damaged << 1;
+        // Muxed audio: "local.m3u8" names only "video.m3u8"; the copy beside it is not used.
+        QTest::newRow("hls unused audio playlist removed") << "hls" << "remove audio.m3u8" << "" << 0;
+        QTest::newRow("master intact") << "master" << "none" << "" << 0;
+        QTest::newRow("master audio playlist removed")
+            << "master" << "remove audio.m3u8" << damaged << 0;
+        QTest::newRow("master audio playlist removed, no total")
+            << "master" << "no total; remove audio.m3u8" << damaged << 0;
+        QTest::newRow("master audio segment cut, no total")
+            << "master" << "no total; cut audio_segment_0.mp4" << damaged << 1;
     }
     void damagedCopyIsOfferedAgain() {
         QFETCH(QString, kind);
         QFETCH(QString, damage);
         QFETCH(QString, message);
-        if (kind == "hls")
+        QFETCH(int, refetched);
+        if (kind != "mp4")
             NEED_FFMPEG();
         Env env;
-        const QString rel = kind == "mp4" ? env.media.bytes("d.mp4", 3 * 1024 * 1024, 4)
-                                          : env.media.hls("d", 4, 1);
+        const QString rel = kind == "mp4"    ? env.media.bytes("d.mp4", 3 * 1024 * 1024, 4)
+                            : kind == "hls" ? env.media.hls("d", 4, 1)
+                                            : env.media.hlsMaster("d", 3, 1);
         QVERIFY2(!rel.isEmpty(), qPrintable(env.media.error()));
         const QString other = env.media.bytes("o.mp4", 5000, 6);
         env.service->startDownload("other", "درس آخر", env.url(other));
@@ -833,22 +995,45 @@ private slots:
         for (const QString& f : QDir(dir).entryList(QDir::Files))
             before.insert(f, readFileBytes(dir + "/" + f));
 
-        const QString file = damage.section(' ', -1);
-        if (damage.startsWith("unrecorded"))
-            QVERIFY(QFile::remove(dir + "/.segment_sizes.json"));
-        if (damage.contains("cut")) {
-            QFile f(dir + "/" + file);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.resize(kind == "mp4" ? 1024 * 1024 : f.size() / 2));
-        } else if (damage.contains("remove")) {
-            QVERIFY(QFile::remove(dir + "/" + file));
+        qint64 cutOff = 0; // bytes the last cut took off
+        qint64 kept = -1;  // size of the cut MP4
+        bool noTotal = false;
+        for (const QString& step : damage.split("; ")) {
+            const QString file = dir + "/" + step.section(' ', -1);
+            QFile f(file);
+            if (step == "none") {
+            } else if (step == "unrecorded") {
+                QVERIFY(QFile::remove(dir + "/.segment_sizes.json"));
+            } else if (step == "no total") {
+                noTotal = true;
+            } else if (step.startsWith("remove")) {
+                QVERIFY2(QFile::remove(file), qPrintable(file));
+            } else {
+                QVERIFY2(f.open(QIODevice::ReadWrite), qPrintable(file));
+                const qint64 size = f.size();
+                qint64 next = size;
+                if (step.startsWith("cut"))
+                    next = kind == "mp4" ? 1024 * 1024 : size / 2;
+                else if (step.startsWith("trim"))
+                    next = size - 1;
+                else if (step.startsWith("pad"))
+                    next = size + cutOff;
+                QVERIFY(next != size && f.resize(next));
+                if (next < size)
+                    cutOff = size - next;
+                kept = next;
+            }
         }
-
         LogCapture log;
-        env.restart();
+        env.restart([&](QJsonObject& t) {
+            if (noTotal && t["id"] == "d1")
+                t["total_bytes"] = 0;
+        });
         QCOMPARE(env.service->tasks().size(), 2);
         QCOMPARE(env.status("other"), DownloadStatus::completed);
         QVERIFY(env.service->isDownloaded("other"));
+        const qint64 recorded = noTotal ? 0 : total;
+        QCOMPARE(env.service->task("d1")->totalBytes, recorded);
         if (message.isEmpty()) {
             QCOMPARE(env.status("d1"), DownloadStatus::completed);
             QVERIFY(env.service->isDownloaded("d1"));
@@ -860,7 +1045,7 @@ private slots:
         QVERIFY(!env.service->isDownloaded("d1"));
         QVERIFY(log.contains("⚠️ [VideoDownloadService] Task d1 marked completed but"));
         // Everything else the task records stays.
-        QCOMPARE(env.service->task("d1")->totalBytes, total);
+        QCOMPARE(env.service->task("d1")->totalBytes, recorded);
         QCOMPARE(env.service->task("d1")->sourceUrl(), env.url(rel));
 
         env.server.clearRequests();
@@ -875,20 +1060,50 @@ private slots:
         if (kind == "mp4") {
             const auto requests = env.requestsFor("d.mp4");
             QCOMPARE(requests.size(), 1);
-            if (damage.startsWith("cut")) {
-                QCOMPARE(requests[0].header("Range"), QByteArray("bytes=1048576-"));
+            if (kept > 0) {
+                QCOMPARE(requests[0].header("Range"), "bytes=" + QByteArray::number(kept) + "-");
                 QVERIFY(!requests[0].header("If-Range").isEmpty());
             }
         } else {
-            const int segments = int(env.requestsFor("/d/seg-").size());
-            if (damage.startsWith("unrecorded"))
-                QCOMPARE(segments, 4);
-            else if (damage.contains("segment"))
-                QCOMPARE(segments, 1);
-            else
-                QCOMPARE(segments, 0);
+            QCOMPARE(int(env.requestsFor("/seg-").size()), refetched);
         }
         QVERIFY(!env.requestsFor("o.mp4").size());
+    }
+
+    // The stored files are checked off the main thread after the list is read; its answer does
+    // not undo what the student did meanwhile: a damaged copy started again at once finishes
+    // as completed, and the intact one beside it stays completed.
+    void theFilesCheckDoesNotUndoAStartMadeMeanwhile() {
+        Env env;
+        const QString rel = env.media.bytes("s.mp4", 300000, 5);
+        const QString other = env.media.bytes("o.mp4", 5000, 6);
+        env.service->startDownload("other", "t", env.url(other));
+        WAIT_END(env, "other");
+        env.service->startDownload("s1", "t", env.url(rel));
+        WAIT_END(env, "s1");
+        {
+            QFile f(env.lesson("s1") + "/video.mp4");
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.resize(100000));
+        }
+        env.service.reset();
+        env.service = VideoDownloadService::createForTesting();
+        // Before any answer of the check can arrive (it is delivered by the event loop).
+        QVERIFY(env.service->isCheckingFiles());
+        QCOMPARE(env.status("s1"), DownloadStatus::completed);
+        QVERIFY(!env.service->isDownloaded("s1")); // asked alone, it is checked at once
+        // Slow, so the check's answer comes while it runs.
+        env.server.setMediaFault("s.mp4", StandinMediaFault{0, -1, -1, 200000, 1});
+        env.service->startDownload("s1", "t", env.url(rel));
+        QTRY_VERIFY(!env.service->isCheckingFiles());
+        QVERIFY(env.service->isTransferRunning("s1"));
+        QCOMPARE(env.status("s1"), DownloadStatus::downloading);
+        QCOMPARE(env.message("s1"), QString());
+        WAIT_END(env, "s1");
+        QCOMPARE(env.status("s1"), DownloadStatus::completed);
+        QCOMPARE(env.message("s1"), QString());
+        QCOMPARE(readFileBytes(env.lesson("s1") + "/video.mp4"),
+                 readFileBytes(env.media.absolute(rel)));
+        QCOMPARE(env.status("other"), DownloadStatus::completed);
     }
 
     // Checked before a lesson plays: a copy damaged while the program runs is no longer

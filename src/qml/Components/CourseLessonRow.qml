@@ -25,6 +25,7 @@ Rectangle {
     required property string statusSymbol
     required property string statusTone
     required property bool canDownload
+    required property string failureMessage
 
     signal deleteRequested()
     signal offlinePlayRequested()
@@ -292,9 +293,10 @@ Rectangle {
             }
 
             // C. Not on disk: download, watch (locked: both raise the subscribe alert). A failed
-            // download shows this group too, and nothing of its failure: the task's message is
-            // for the platform's staff. A lesson that plays as a web page has nothing to
-            // download, so an open one offers only "مشاهدة".
+            // download shows this group too, and nothing of its failure (the task's message is
+            // for the platform's staff), except a failed resume, whose reason shows under the
+            // title. A lesson that plays as a web page has nothing to download, so an open one
+            // offers only "مشاهدة".
             Row {
                 objectName: "idleControls"
                 visible: row.controls === "idle"
@@ -467,6 +469,18 @@ Rectangle {
                 text: row.isDownloaded ? "جاهز للمشاهدة بدون إنترنت 💾" : ""
                 font: row.systemFont(12, Font.DemiBold)
                 color: Theme.appSuccess
+            }
+
+            // Why the resume of the lesson's download failed.
+            Text {
+                objectName: "failureNote"
+                visible: row.failureMessage !== ""
+                width: parent.width
+                text: row.failureMessage
+                font: Theme.cairo("Cairo-Regular", 12)
+                color: Theme.appError
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignRight
             }
         }
 
