@@ -150,7 +150,6 @@ private:
     void rebuildMirror();
     void refreshRows(bool all);
     const VideoItem* findLesson(const QString& lessonId) const;
-    static QString downloadLink(const VideoItem& lesson);
 
     VideoDownloadService& m_downloadService;
     std::optional<CourseModel> m_course;
