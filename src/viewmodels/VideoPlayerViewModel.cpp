@@ -263,12 +263,13 @@ void VideoPlayerViewModel::failStream(const QString& message, const QString& rea
     // perhaps, when it could not be decoded.
     const bool download = m_currentSourceType &&
                           m_currentSourceType->kind() == VideoSourceType::Kind::OfflineLocalServer;
-    // A copy found short now is recorded, so its row offers the download again.
-    if (download)
-        VideoDownloadService::shared().verifyDownload(m_currentSourceType->taskId());
     setErrorMessage(download ? LessonRouting::offlinePlaybackFailedText(
                                    m_currentSourceType->taskId(), message == kDecodeFailedText)
                              : message);
+    // A copy found short is recorded once its text is chosen, so its row offers the download
+    // again.
+    if (download)
+        VideoDownloadService::shared().verifyDownload(m_currentSourceType->taskId());
     setIsBuffering(false);
 }
 

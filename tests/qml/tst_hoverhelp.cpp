@@ -71,12 +71,16 @@ class TestHoverHelp : public QObject {
         m_view->setParentItem(m_window->contentItem());
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
+    // The lesson's link: a server that takes the download and never answers, so it stays under
+    // way (a resume continues from the lesson's link).
+    QString silentLink() const {
+        return QStringLiteral("http://127.0.0.1:%1/slow.mp4").arg(m_silent.serverPort());
+    }
     // The card of a subscribed course whose one lesson (hh_q0) is being downloaded.
     void showCourseCard() {
         const CourseModel course(QStringLiteral("hh"), QStringLiteral("دورة"), QString(),
                                  "scientific_1", QString(), QString(), QString(), false, 1, true,
-                                 {QualityItem(QStringLiteral("720p"), QString(),
-                                              QStringLiteral("http://127.0.0.1:9/x.mp4"))});
+                                 {QualityItem(QStringLiteral("720p"), QString(), silentLink())});
         show("import QtQuick\nimport Quorvel\nCourseCardView { width: 900; y: 150 }",
              {{"courseId", course.id()},
               {"course", QVariant::fromValue(course)},
@@ -104,8 +108,7 @@ private slots:
             {"id", "hh_q0"},
             {"video_id", "hh_q0"},
             {"video_title", "hh_q0"},
-            {"source_url",
-             QStringLiteral("http://127.0.0.1:%1/slow.mp4").arg(m_silent.serverPort())},
+            {"source_url", silentLink()},
             {"local_path", downloads() + QStringLiteral("/hh_q0")},
             {"progress", 0.4},
             {"status", "paused"},
