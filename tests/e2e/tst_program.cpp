@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +37,44 @@ namespace {
 QString programPath() {
     const QString named = qEnvironmentVariable("QUORVEL_E2E_PROGRAM");
     return named.isEmpty() ? QStringLiteral(QUORVEL_APP_EXE) : named;
+}
+
+// The program's own process: the one started, or, where a launcher runs it in a system of its
+// own (the installed program that scripts/package --check starts in a fresh root), the
+// descendant of that one that runs the program.
+qint64 programProcess(qint64 started) {
+    QHash<qint64, QList<qint64>> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1)
+            children[rest.at(1).toLongLong()].append(pid);
+    }
+    QList<qint64> next{started};
+    while (!next.isEmpty()) {
+        const qint64 pid = next.takeFirst();
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "quorvel")
+            return pid;
+        next += children.value(pid);
+    }
+    return started;
+}
+
+// The number a process knows itself by, in the innermost PID namespace it lives in.
+QByteArray ownPid(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("NSpid:"))
+                return line.mid(6).simplified().split(' ').last();
+    return QByteArray::number(pid);
 }
 
 // One running program with the driver plugin loaded, and its output kept in files (a pipe
@@ -194,7 +233,7 @@ public:
     QByteArray output() const { return readFile(m_out); }
     // Whether the program has a file of that name mapped (a library it loaded).
     bool hasLoaded(const QByteArray& fileName) const {
-        QFile maps(QStringLiteral("/proc/%1/maps").arg(m_process.processId()));
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(programProcess(m_process.processId())));
         if (!maps.open(QIODevice::ReadOnly))
             return false;
         return maps.readAll().contains('/' + fileName + '\n');
@@ -554,8 +593,8 @@ private slots:
         auto first = startFirst(env);
         QVERIFY(first);
         // A peer that hangs up never ends the program: SIGPIPE is ignored, in every thread.
-        const QString pid = QString::number(first->processId());
-        QFile status(QStringLiteral("/proc/") + pid + QStringLiteral("/status"));
+        const qint64 program = programProcess(first->processId());
+        QFile status(QStringLiteral("/proc/%1/status").arg(program));
         QVERIFY(status.open(QIODevice::ReadOnly));
         quint64 ignored = 0;
         for (const QByteArray& line : status.readAll().split('\n'))
@@ -566,7 +605,8 @@ private slots:
         QFile calls(mallopts);
         QVERIFY(calls.open(QIODevice::ReadOnly));
         QVERIFY2(calls.readAll().split('\n').contains(
-                     (pid + QStringLiteral(" %1 2").arg(M_ARENA_MAX)).toLatin1()),
+                     ownPid(program) + QByteArrayLiteral(" ") + QByteArray::number(M_ARENA_MAX) +
+                         QByteArrayLiteral(" 2")),
                  qPrintable(mallopts));
 
         const QString redirect = GoogleAuthHelper::redirectSchemeFor(m_clientId) +
