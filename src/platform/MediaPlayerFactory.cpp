@@ -28,16 +28,6 @@ extern "C" Q_DECL_EXPORT QObject* quorvelMediaCreatePlayer(QObject* parent,
     player->setActiveSubtitleTrack(-1);
     QObject::connect(player, &QMediaPlayer::tracksChanged, player,
                      [player] { player->setActiveSubtitleTrack(-1); });
-#if defined(__GLIBC__)
-    // The pipeline's streaming and decoding threads allocate their buffers (whole decoded
-    // pictures) from arenas of their own, which glibc keeps after the threads end: without
-    // handing the free pages back, every lesson played left several MiB resident for good.
-    // The player disconnects its own signals as it goes, so a child of its own tells when it
-    // is gone, pipeline and all.
-    QObject::connect(new QObject(player), &QObject::destroyed, [] {
-        QTimer::singleShot(0, [] { malloc_trim(0); });
-    });
-#endif
     return player;
 }
 
@@ -52,6 +42,15 @@ extern "C" Q_DECL_EXPORT void quorvelMediaReleasePlayer(QObject* object) {
     // Without a source the player takes its whole pipeline to NULL at once, which stops the
     // streaming threads (the http source's, the HLS demuxer's downloads) and waits for them.
     player->setSource(QUrl());
+#if defined(__GLIBC__)
+    // The pipeline's streaming and decoding threads allocate their buffers (whole decoded
+    // pictures) from arenas of their own, which glibc keeps after the threads end: without
+    // handing the free pages back, every lesson played left several MiB resident for good.
+    // They are handed back now that the pipeline has stopped, as the lesson closes: the player
+    // itself may stay until its surface shows the next lesson, and a trim then (its page
+    // unmapping stalls every thread of the program) would hold up that lesson's first picture.
+    QTimer::singleShot(0, [] { malloc_trim(0); });
+#endif
     // The picture sink stays in the stopped pipeline until the surface lets it go (the surface
     // gone, or showing another player): a surface that leaves its window makes its sink anew,
     // and only a sink still in a pipeline is taken back to NULL when it is let go; one made

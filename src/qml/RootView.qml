@@ -48,6 +48,22 @@ Item {
         }
         source: "Shell/MainShellView.qml"
     }
+    // Keeps the native player's surface for the life of the window (see VideoPlayerView),
+    // across lessons and sign-ins; made when a lesson first asks for it. Between lessons it
+    // holds the player released last, which goes when the next player takes the surface.
+    Item {
+        id: playerSurfaceKeeper
+        objectName: "playerSurfaceKeeper"
+        visible: false
+        property Item surface: null
+        function take() {
+            if (!surface)
+                surface = Qt.createComponent("Player/AVPlayerControllerRepresentable.qml")
+                    .createObject(playerSurfaceKeeper)
+            return surface
+        }
+    }
+
     // The shell as it looked just before sign-out, the confirmation dialog over it as it began
     // to leave, fading out over the signed-out screen: the dialog leaves with its fade and the
     // shell with its own. The shell itself is gone by then (its views would show the signed-out

@@ -4,6 +4,7 @@
 // down whole: an element disposed before it reaches NULL leaves its streaming threads (the
 // http source, the HLS demuxer) running against freed objects, which the sanitizer build
 // reports; GStreamer says so too, with a critical line, which fails the test here.
+#include "NetworkState.h"
 #include "PlayerMedia.h"
 #include "QmlTestSupport.h"
 #include "StandinServer.h"
@@ -83,6 +84,44 @@ Window {
                 anchors.fill: parent
                 player: parent.model.avPlayer
             }
+        }
+    }
+})";
+
+// Overlays one after another in a window that keeps one native surface for all of them, as the
+// program's window does.
+const QByteArray kKeptSurface = R"(
+import QtQuick
+import Quorvel
+Window {
+    id: window
+    width: 480; height: 270; visible: true
+    property alias overlay: loader.active
+    readonly property alias overlayItem: loader.item
+    property string link: ""
+    Item {
+        id: keeper
+        visible: false
+        property Item surface: null
+        function take() {
+            if (!surface)
+                surface = surfaceComponent.createObject(keeper)
+            return surface
+        }
+    }
+    Component {
+        id: surfaceComponent
+        AVPlayerControllerRepresentable {}
+    }
+    Loader {
+        id: loader
+        anchors.fill: parent
+        active: false
+        sourceComponent: VideoPlayerView {
+            surfaceKeeper: keeper
+            videoId: "kept"
+            videoTitle: "kept"
+            videoUrl: window.link
         }
     }
 })";
@@ -226,6 +265,54 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
+        QVERIFY2(m_glib->lines().isEmpty(), qPrintable(m_glib->lines().join(QLatin1Char('\n'))));
+    }
+
+    // Lessons one after another on a kept surface: each plays on the same video output, the
+    // player released before goes as the next one takes the surface, and the window going with
+    // a released player still on the surface (the program's exit) takes it down whole.
+    void keptSurfaceServesLessonAfterLesson() {
+        holdNetworkState(true);
+        std::unique_ptr<QQmlEngine> engine;
+        std::unique_ptr<QObject> root;
+        QString error;
+        QQuickWindow* window = createModuleWindow(engine, root, kKeptSurface,
+                                                  QUrl(QStringLiteral("kept.qml")), &error);
+        QVERIFY2(window, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QPointer<QObject> output;
+        QPointer<QMediaPlayer> previous;
+        for (const char* route : {"mp4", "hls", "mp4"}) {
+            window->setProperty("link", source(QLatin1String(route)).url().toString());
+            window->setProperty("overlay", true);
+            auto* overlay = qvariant_cast<QQuickItem*>(window->property("overlayItem"));
+            QVERIFY(overlay);
+            auto* model = qvariant_cast<VideoPlayerViewModel*>(overlay->property("viewModel"));
+            QVERIFY(model);
+            QPointer<QMediaPlayer> player = mediaPlayer(*model);
+            QVERIFY(player);
+            const QList<QObject*> outputs =
+                window->findChildren<QObject*>(QStringLiteral("videoOutput"));
+            QCOMPARE(outputs.size(), 1);
+            if (output)
+                QCOMPARE(outputs.first(), output.data());
+            output = outputs.first();
+            auto* sink = qvariant_cast<QVideoSink*>(output->property("videoSink"));
+            QVERIFY(sink);
+            QCOMPARE(player->videoSink(), sink);
+            QVERIFY(QTest::qWaitFor([&] { return previous.isNull(); }, kMediaTimeout));
+            int frames = 0;
+            const QMetaObject::Connection counting = connect(
+                sink, &QVideoSink::videoFrameChanged, this, [&frames] { ++frames; });
+            const bool shown = QTest::qWaitFor([&] { return frames > 0; }, kMediaTimeout);
+            disconnect(counting);
+            QVERIFY2(shown, route);
+            QVERIFY(QMetaObject::invokeMethod(overlay, "closePlayer"));
+            window->setProperty("overlay", false);
+            previous = player;
+        }
+        root.reset();
+        QVERIFY(QTest::qWaitFor([&] { return previous.isNull(); }, kMediaTimeout));
         QVERIFY2(m_glib->lines().isEmpty(), qPrintable(m_glib->lines().join(QLatin1Char('\n'))));
     }
 

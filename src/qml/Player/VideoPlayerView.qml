@@ -49,6 +49,7 @@ Rectangle {
         controls.stopAndHide()
         viewModel.leaveWindowFullScreen()
         viewModel.cleanupPlayer()
+        returnSurface()
         root.dismiss()
     }
 
@@ -69,6 +70,7 @@ Rectangle {
     Component.onDestruction: {
         controls.cancel()
         viewModel.cleanupPlayer()
+        returnSurface()
     }
 
     // ---- content ----------------------------------------------------------------------------
@@ -77,14 +79,56 @@ Rectangle {
     property bool nativeSurfaceMade: false
     onHasNativePlayerChanged: if (hasNativePlayer) nativeSurfaceMade = true
 
-    Loader {
-        id: nativeLoader
-        objectName: "nativeSurfaceLoader"
+    // Where the native surface is kept between lessons (RootView's keeper): an item outliving
+    // the overlay whose take() gives the kept surface, made on the first call. A new video
+    // output sets up its sink's GL context for the pipeline, which every lesson's first picture
+    // waited for on this thread. The overlay borrows the surface while it plays and hands it
+    // back as it closes, before it leaves the window (a surface leaving the window makes its
+    // sink anew). The player released last stays on the kept surface, its pipeline stopped,
+    // until the next one takes the surface: a sink let go outside a pipeline would be disposed
+    // half-started. Without a keeper the overlay makes a surface of its own.
+    property Item surfaceKeeper: null
+    property Item borrowedSurface: null
+
+    function borrowSurface() {
+        if (!surfaceKeeper || borrowedSurface)
+            return
+        borrowedSurface = surfaceKeeper.take()
+        borrowedSurface.parent = nativeSlot
+        borrowedSurface.anchors.fill = nativeSlot
+        borrowedSurface.player = viewModel.avPlayer
+    }
+    function returnSurface() {
+        if (!borrowedSurface)
+            return
+        borrowedSurface.player = null
+        borrowedSurface.anchors.fill = undefined
+        borrowedSurface.parent = surfaceKeeper
+        borrowedSurface = null
+    }
+    onNativeSurfaceMadeChanged: borrowSurface()
+    Connections {
+        target: root.viewModel
+        function onSurfaceChanged() {
+            if (root.borrowedSurface)
+                root.borrowedSurface.player = root.viewModel.avPlayer
+        }
+    }
+
+    Item {
+        id: nativeSlot
+        objectName: "nativeSurfaceSlot"
         anchors.fill: parent
-        active: root.nativeSurfaceMade
         visible: root.contentState === "native"
-        sourceComponent: AVPlayerControllerRepresentable {
-            player: root.viewModel.avPlayer
+
+        Loader {
+            id: nativeLoader
+            objectName: "nativeSurfaceLoader"
+            anchors.fill: parent
+            active: root.nativeSurfaceMade && !root.surfaceKeeper
+            sourceComponent: AVPlayerControllerRepresentable {
+                player: root.viewModel.avPlayer
+            }
         }
     }
 

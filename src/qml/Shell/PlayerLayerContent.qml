@@ -6,5 +6,7 @@ VideoPlayerView {
     videoId: VideoPlayerManager.playingId
     videoTitle: VideoPlayerManager.playingTitle
     videoUrl: VideoPlayerManager.playingVideoUrl
+    // The window's keeper of the native surface (RootView's), when the shell stands in one.
+    surfaceKeeper: typeof playerSurfaceKeeper !== "undefined" ? playerSurfaceKeeper : null
     onDismiss: VideoPlayerManager.stop()
 }
