@@ -270,7 +270,9 @@ private slots:
 
     // Lessons one after another on a kept surface: each plays on the same video output, the
     // player released before goes as the next one takes the surface, and the window going with
-    // a released player still on the surface (the program's exit) takes it down whole.
+    // a released player still on the surface (the program's exit) takes it down whole. The
+    // second overlay goes without its close button, as when the shell around it goes (the
+    // student's sign-in lost while a lesson plays): the surface leaves the window with it.
     void keptSurfaceServesLessonAfterLesson() {
         holdNetworkState(true);
         std::unique_ptr<QQmlEngine> engine;
@@ -282,7 +284,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QPointer<QObject> output;
         QPointer<QMediaPlayer> previous;
-        for (const char* route : {"mp4", "hls", "mp4"}) {
+        const struct {
+            const char* route;
+            bool closed;
+        } lessons[] = {{"mp4", true}, {"hls", false}, {"mp4", true}};
+        for (const auto& [route, closed] : lessons) {
             window->setProperty("link", source(QLatin1String(route)).url().toString());
             window->setProperty("overlay", true);
             auto* overlay = qvariant_cast<QQuickItem*>(window->property("overlayItem"));
@@ -307,7 +313,8 @@ private slots:
             const bool shown = QTest::qWaitFor([&] { return frames > 0; }, kMediaTimeout);
             disconnect(counting);
             QVERIFY2(shown, route);
-            QVERIFY(QMetaObject::invokeMethod(overlay, "closePlayer"));
+            if (closed)
+                QVERIFY(QMetaObject::invokeMethod(overlay, "closePlayer"));
             window->setProperty("overlay", false);
             previous = player;
         }
