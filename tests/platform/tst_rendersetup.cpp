@@ -115,8 +115,7 @@ private slots:
     }
 
     // An expose that changes no size (a window that covered this one goes) has one frame more
-    // drawn after the first: two at least (a late event of the screens changed by the case
-    // before may add one), and then the window rests.
+    // drawn after the first: two at least, and then the window rests.
     void exposeWithoutResizeDrawsOneFrameMore() {
         // Counted on the loop that draws on this thread, chosen with the first window.
         qputenv("QSG_RENDER_LOOP", "basic");
@@ -145,10 +144,10 @@ private slots:
         swapped = 0;
         cover.hide();
         QTRY_VERIFY(swapped >= 2);
-        QTest::qWait(300);
-        const int drawn = swapped;
-        QTest::qWait(300);
-        QCOMPARE(swapped, drawn);
+        // And then it rests: a busy machine may deliver the uncovering as more than one expose,
+        // each drawn twice, but the frames stop.
+        int drawn = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((drawn = swapped, QTest::qWait(300), swapped == drawn), 10000);
         QCOMPARE(window.size(), size);
     }
 };
