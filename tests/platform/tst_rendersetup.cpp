@@ -2,6 +2,7 @@
 // to a monitor would. Scales follow the monitors' physical size (QT_USE_PHYSICAL_DPI).
 #include "platform/RenderSetup.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QProcess>
@@ -146,8 +147,15 @@ private slots:
         QTRY_VERIFY(swapped >= 2);
         // And then it rests: a busy machine may deliver the uncovering as more than one expose,
         // each drawn twice, but the frames stop.
-        int drawn = -1;
-        QTRY_VERIFY_WITH_TIMEOUT((drawn = swapped, QTest::qWait(300), swapped == drawn), 10000);
+        bool rested = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!rested && clock.elapsed() < 10000) {
+            const int drawn = swapped;
+            QTest::qWait(300);
+            rested = swapped == drawn;
+        }
+        QVERIFY2(rested, qPrintable(QString::number(swapped)));
         QCOMPARE(window.size(), size);
     }
 };
