@@ -48,20 +48,10 @@ Item {
         }
         source: "Shell/MainShellView.qml"
     }
-    // Keeps the native player's surface for the life of the window (see VideoPlayerView),
-    // across lessons and sign-ins; made when a lesson first asks for it. Between lessons it
-    // holds the player released last, which goes when the next player takes the surface.
-    Item {
+    // The native player's surface, kept across lessons and sign-ins.
+    PlayerSurfaceKeeper {
         id: playerSurfaceKeeper
         objectName: "playerSurfaceKeeper"
-        visible: false
-        property Item surface: null
-        function take() {
-            if (!surface)
-                surface = Qt.createComponent("Player/AVPlayerControllerRepresentable.qml")
-                    .createObject(playerSurfaceKeeper)
-            return surface
-        }
     }
 
     // The shell as it looked just before sign-out, the confirmation dialog over it as it began

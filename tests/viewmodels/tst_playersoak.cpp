@@ -99,19 +99,8 @@ Window {
     property alias overlay: loader.active
     readonly property alias overlayItem: loader.item
     property string link: ""
-    Item {
+    PlayerSurfaceKeeper {
         id: keeper
-        visible: false
-        property Item surface: null
-        function take() {
-            if (!surface)
-                surface = surfaceComponent.createObject(keeper)
-            return surface
-        }
-    }
-    Component {
-        id: surfaceComponent
-        AVPlayerControllerRepresentable {}
     }
     Loader {
         id: loader
