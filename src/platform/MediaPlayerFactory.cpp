@@ -3,7 +3,9 @@
 #include "platform/MediaPlayerLibrary.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QTimer>
 
 #if defined(__GLIBC__)
@@ -17,9 +19,37 @@ static_assert(int(QMediaPlayer::StalledMedia) == MediaPlayerLibrary::StalledMedi
 static_assert(int(QMediaPlayer::LoadedMedia) == MediaPlayerLibrary::LoadedMedia);
 static_assert(int(QMediaPlayer::FormatError) == MediaPlayerLibrary::FormatError);
 
+namespace {
+
+#if defined(__GLIBC__)
+// The pipeline's streaming and decoding threads allocate their buffers (whole decoded pictures)
+// from arenas of their own, which glibc keeps after the threads end: without handing the free
+// pages back, every lesson played left several MiB resident for good. They are handed back
+// once the student has stayed away from lessons for a while, not as a lesson closes: the next
+// lesson reuses those pages, and one that had to fault its buffers in anew (and zero them)
+// waited about twice as long for its first picture. Never while a lesson is open either: the
+// trim's page unmapping stalls every thread of the program.
+QTimer* trimTimer(bool make) {
+    static QPointer<QTimer> timer;
+    if (!timer && make && QCoreApplication::instance()) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(MediaPlayerLibrary::kIdleTrimDelayMs);
+        QObject::connect(timer, &QTimer::timeout, [] { malloc_trim(0); });
+    }
+    return timer;
+}
+#endif
+
+} // namespace
+
 extern "C" Q_DECL_EXPORT QObject* quorvelMediaCreatePlayer(QObject* parent,
                                                            MediaPlayerLibrary::LogFunction log) {
     AudioTempo::setLog(log);
+#if defined(__GLIBC__)
+    if (QTimer* trim = trimTimer(false))
+        trim->stop();
+#endif
     // Before the first player: its audio sink is then one that keeps the pitch at any speed.
     AudioTempo::install();
     auto* player = new QMediaPlayer(parent);
@@ -43,13 +73,8 @@ extern "C" Q_DECL_EXPORT void quorvelMediaReleasePlayer(QObject* object) {
     // streaming threads (the http source's, the HLS demuxer's downloads) and waits for them.
     player->setSource(QUrl());
 #if defined(__GLIBC__)
-    // The pipeline's streaming and decoding threads allocate their buffers (whole decoded
-    // pictures) from arenas of their own, which glibc keeps after the threads end: without
-    // handing the free pages back, every lesson played left several MiB resident for good.
-    // They are handed back now that the pipeline has stopped, as the lesson closes: the player
-    // itself may stay until its surface shows the next lesson, and a trim then (its page
-    // unmapping stalls every thread of the program) would hold up that lesson's first picture.
-    QTimer::singleShot(0, [] { malloc_trim(0); });
+    if (QTimer* trim = trimTimer(true))
+        trim->start();
 #endif
     // The picture sink stays in the stopped pipeline until the surface lets it go (the surface
     // gone, or showing another player): a surface that leaves its window makes its sink anew,

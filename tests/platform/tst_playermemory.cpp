@@ -6,6 +6,7 @@
 // Builds with AddressSanitizer bring an allocator of their own, whose resident pages say little:
 // there the guard counts the bytes still allocated instead, which is what a player or pipeline
 // left behind holds; elsewhere it reads the resident memory.
+#include "platform/MediaPlayerLibrary.h"
 #include "viewmodels/VideoPlayerViewModel.h"
 
 #include <QFile>
@@ -75,11 +76,19 @@ class TestPlayerMemory : public QObject {
             model->cleanupPlayer();
             model.reset();
         }
-        // The released player goes with the next turns of the event loop, then its memory is
-        // handed back on the turn after.
+        // The released player goes with the next turns of the event loop.
         const bool gone = QTest::qWaitFor([&] { return player.isNull(); }, kMediaTimeout);
         QTest::qWait(300);
         return played && gone;
+    }
+    // The free pages of the closed lessons are kept for the next one for a while, then handed
+    // back: the resident memory left after that is what the lessons left behind. (Allocated
+    // bytes do not wait for it.)
+    qint64 measuredKibOnceIdle() {
+#if !defined(__SANITIZE_ADDRESS__)
+        QTest::qWait(MediaPlayerLibrary::kIdleTrimDelayMs + 500);
+#endif
+        return measuredKib();
     }
 
 private slots:
@@ -104,11 +113,11 @@ private slots:
     void lessonsOneAfterAnotherLeaveNoMemoryBehind() {
         for (int i = 0; i < 2; ++i)
             QVERIFY(playAndClose());
-        const qint64 before = measuredKib();
+        const qint64 before = measuredKibOnceIdle();
         QVERIFY(before > 0);
         for (int i = 0; i < 12; ++i)
             QVERIFY(playAndClose());
-        const qint64 growth = measuredKib() - before;
+        const qint64 growth = measuredKibOnceIdle() - before;
         qInfo("%s: %lld KiB, then %lld KiB after 12 lessons", kMeasure, before, before + growth);
         QVERIFY2(growth < kBoundKib,
                  qPrintable(QStringLiteral("%1 grew by %2 KiB over 12 lessons")
