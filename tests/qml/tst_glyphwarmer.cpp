@@ -19,13 +19,19 @@ class TestGlyphWarmer : public QObject {
     QQuickWindow* m_window = nullptr;
     QQuickItem* m_warmer = nullptr;
 
-    // The texts the warmer holds with letters in them, by their faces' pixel sizes.
+    // The texts the warmer holds with letters in them.
     QList<QQuickItem*> drawnTexts() const {
         QList<QQuickItem*> texts;
         for (QQuickItem* child : m_warmer->childItems())
             if (!child->property("text").toString().isEmpty())
                 texts << child;
         return texts;
+    }
+    // The part shown now (every face shows the same) and the faces' pixel sizes; empty when
+    // nothing is drawn.
+    QString shownPart() const {
+        const QList<QQuickItem*> texts = drawnTexts();
+        return texts.isEmpty() ? QString() : texts.constFirst()->property("text").toString();
     }
     QList<int> drawnSizes() const {
         QList<int> sizes;
@@ -35,6 +41,17 @@ class TestGlyphWarmer : public QObject {
     }
     // A frame on screen, as the render loop reports it.
     void frame() { emit m_window->frameSwapped(); }
+    // Frames until the warmer is done (nothing drawn), at most `limit`; the parts it showed on
+    // the way, in order.
+    QStringList runToTheEnd(int limit = 400) {
+        QStringList parts{shownPart()};
+        for (int frames = 0; frames < limit && !drawnTexts().isEmpty(); ++frames) {
+            frame();
+            if (!drawnTexts().isEmpty() && shownPart() != parts.constLast())
+                parts << shownPart();
+        }
+        return parts;
+    }
 
 private slots:
     void init() {
@@ -60,26 +77,69 @@ private slots:
         m_warnings.reset();
     }
 
-    // After the delay the first face is drawn; then one more face each few frames, each face's
-    // text made once and kept until the last one was on screen; then all are let go.
-    void drawsEachFaceInTurnThenLetsGo() {
-        QTRY_COMPARE(drawnSizes(), QList<int>{11});
-        QList<QList<int>> states{drawnSizes()};
-        QList<QPointer<QQuickItem>> made{drawnTexts().constFirst()};
-        for (int frames = 0; frames < 50 && !drawnSizes().isEmpty(); ++frames) {
+    // After the delay every face draws the first part of the letters; then the next part each
+    // few frames, in the same texts; once the last part was on screen all are let go. The
+    // parts are the letters cut at spaces, none longer than a part may be, so each frame
+    // brings few new glyphs and no word changes its joined forms.
+    void drawsThePartsInTurnInEveryFaceThenLetsGo() {
+        QTRY_COMPARE(drawnSizes(), (QList<int>{11, 13, 17}));
+        const QList<QPointer<QQuickItem>> made{drawnTexts().at(0), drawnTexts().at(1),
+                                              drawnTexts().at(2)};
+        QStringList parts{shownPart()};
+        for (int frames = 0; frames < 400 && !drawnTexts().isEmpty(); ++frames) {
             frame();
             const QList<QQuickItem*> texts = drawnTexts();
-            if (drawnSizes() == states.constLast())
-                continue;
-            states << drawnSizes();
-            // The faces drawn before are the same texts, not made again.
-            for (int i = 0; i < made.size() && i < texts.size(); ++i)
+            if (texts.isEmpty())
+                break;
+            QCOMPARE(drawnSizes(), (QList<int>{11, 13, 17}));
+            for (int i = 0; i < made.size(); ++i) {
                 QCOMPARE(texts.at(i), made.at(i).data());
-            if (!texts.isEmpty())
-                made << texts.constLast();
+                QCOMPARE(texts.at(i)->property("text").toString(), shownPart());
+            }
+            if (shownPart() != parts.constLast())
+                parts << shownPart();
         }
-        QCOMPARE(states, (QList<QList<int>>{{11}, {11, 13}, {11, 13, 17}, {}}));
+        QVERIFY(drawnTexts().isEmpty());
         QCOMPARE(m_warmer->childItems().size(), 1); // only the Repeater
+
+        const int longest = m_warmer->property("partLength").toInt();
+        QVERIFY(parts.size() > 10);
+        for (const QString& part : parts)
+            QVERIFY2(part.size() <= longest, qPrintable(part));
+        const QString letters = m_warmer->property("letters").toString();
+        QCOMPARE(parts.join(QLatin1Char(' ')).split(QLatin1Char(' ')),
+                 letters.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    }
+
+    // While paused (a lesson opens over the screen) neither the first part nor the next comes,
+    // whatever the frames; once resumed it goes on where it was and still ends.
+    void waitsWhilePaused() {
+        m_warmer->setProperty("paused", true);
+        QTest::qWait(60); // several times the delay
+        for (int i = 0; i < 6; ++i)
+            frame();
+        QVERIFY(drawnTexts().isEmpty());
+        QCOMPARE(m_warmer->property("step").toInt(), 0);
+
+        m_warmer->setProperty("paused", false);
+        QTRY_VERIFY(!drawnTexts().isEmpty());
+        for (int i = 0; i < 6; ++i)
+            frame();
+        const QString held = shownPart();
+        const int step = m_warmer->property("step").toInt();
+        QVERIFY(step > 1);
+        m_warmer->setProperty("paused", true);
+        for (int i = 0; i < 6; ++i)
+            frame();
+        QCOMPARE(shownPart(), held);
+        QCOMPARE(m_warmer->property("step").toInt(), step);
+
+        m_warmer->setProperty("paused", false);
+        const QStringList rest = runToTheEnd();
+        QCOMPARE(rest.constFirst(), held);
+        QVERIFY(rest.size() > 1);
+        QVERIFY(drawnTexts().isEmpty());
+        QCOMPARE(m_warmer->property("step").toInt(), -1);
     }
 
     // Frames reported after the last step (the render thread reports them while the main
@@ -87,14 +147,13 @@ private slots:
     // draws no face again.
     void framesReportedAfterTheEndChangeNothing() {
         QTRY_VERIFY(!drawnSizes().isEmpty());
-        for (int frames = 0; frames < 50 && !drawnSizes().isEmpty(); ++frames)
-            frame();
+        runToTheEnd();
         QVERIFY(drawnSizes().isEmpty());
         for (int i = 0; i < 8; ++i) {
             frame();
             QCOMPARE(drawnSizes(), QList<int>{});
         }
-        QCOMPARE(m_warmer->property("drawn").toInt(), -1);
+        QCOMPARE(m_warmer->property("step").toInt(), -1);
         QCOMPARE(m_warmer->childItems().size(), 1);
         // Nor later, once the event loop has run.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -102,7 +161,7 @@ private slots:
         for (int i = 0; i < 8; ++i)
             frame();
         QCOMPARE(drawnSizes(), QList<int>{});
-        QCOMPARE(m_warmer->property("drawn").toInt(), -1);
+        QCOMPARE(m_warmer->property("step").toInt(), -1);
     }
 };
 

@@ -343,6 +343,8 @@ private slots:
         QPointer<QQuickItem> player =
             qvariant_cast<QQuickItem*>(item(QStringLiteral("playerLayer"))->property("item"));
         QVERIFY(player);
+        // The catalogue beneath holds its warm-ups while the lesson is over it.
+        QVERIFY(courses->property("coveredByLesson").toBool());
         QCOMPARE(player->width(), 1000.0);
         QCOMPARE(player->height(), 650.0);
         QCOMPARE(item(QStringLiteral("playerTitle"))->property("text").toString(),
@@ -372,8 +374,9 @@ private slots:
         QVERIFY(
             m_log->contains(QStringLiteral("🛑 [VideoPlayerManager] Stopping video playback")));
         QVERIFY(!item(QStringLiteral("playerLayer"))->property("item").value<QObject*>());
-        // The section beneath is the one that was there.
+        // The section beneath is the one that was there, uncovered again.
         QCOMPARE(section(), courses.data());
+        QVERIFY(!courses->property("coveredByLesson").toBool());
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, rowPoint);
         QCOMPARE(viewModel()->selectedIndex(), 2);
     }

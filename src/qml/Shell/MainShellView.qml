@@ -50,6 +50,15 @@ Item {
                     "../Student/StudentFilesView.qml",
                     "../Student/StudentProfileView.qml"][root.viewModel.selectedIndex]
             }
+            // A section that warms things up in the background (the catalogue) holds off while
+            // a lesson plays over it.
+            Binding {
+                target: sectionLoader.item && sectionLoader.item.coveredByLesson !== undefined
+                        ? sectionLoader.item : null
+                property: "coveredByLesson"
+                value: playerContainer.shown
+                restoreMode: Binding.RestoreNone
+            }
             // The profile's sign-out button raises the shell's own confirmation dialog.
             Connections {
                 target: sectionLoader.item

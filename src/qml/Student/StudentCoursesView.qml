@@ -19,6 +19,16 @@ Rectangle {
 
     Component.onCompleted: viewModel.fetchCourses()
 
+    // Set by the shell while a lesson plays over the screen: the warm-ups below wait meanwhile,
+    // so that no frame or card of theirs holds up the lesson's first picture.
+    property bool coveredByLesson: false
+    onCoveredByLessonChanged: {
+        if (coveredByLesson)
+            spareWarmer.stop()
+        else
+            spareWarmer.pause()
+    }
+
     // Cards of rows the list let go of, kept for the next rows. A search that replaces the
     // list mostly needs the same cards with other courses, which is far cheaper than building
     // them, so the first frame after it stays short.
@@ -74,7 +84,8 @@ Rectangle {
             const slots = Array.prototype.filter.call(courseList.contentItem.children,
                                                       item => item.card)
             const wanted = Math.min(root.maxSpareCards, slots.length)
-            if (root.contentState !== "list" || root.spareCards.length >= wanted)
+            if (root.coveredByLesson || root.contentState !== "list"
+                    || root.spareCards.length >= wanted)
                 return
             // A shown course's lessons, so its rows are built; no id, so it is never taken
             // for the shown card.
@@ -91,7 +102,8 @@ Rectangle {
         }
         function pause() {
             interval = 250
-            restart()
+            if (!root.coveredByLesson)
+                restart()
         }
     }
     Connections {
@@ -102,6 +114,7 @@ Rectangle {
 
     // The cards' faces, drawn once out of sight while the screen opens (see GlyphWarmer).
     GlyphWarmer {
+        paused: root.coveredByLesson
         faces: [Theme.cairo("Cairo-Bold", 20), Theme.cairo("Cairo-Regular", 14),
                 Theme.cairo("Cairo-SemiBold", 15), Qt.font({ pixelSize: 10, weight: Font.Bold })]
     }
