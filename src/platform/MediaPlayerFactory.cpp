@@ -1,5 +1,6 @@
 // The media library's entry point (built into libquorvel_media.so, with the audio sinks).
 #include "platform/AudioTempo.h"
+#include "platform/DecoderThreads.h"
 #include "platform/MediaPlayerLibrary.h"
 
 #include <QAudioOutput>
@@ -24,11 +25,11 @@ namespace {
 #if defined(__GLIBC__)
 // The pipeline's streaming and decoding threads allocate their buffers (whole decoded pictures)
 // from arenas of their own, which glibc keeps after the threads end: without handing the free
-// pages back, every lesson played left several MiB resident for good. They are handed back
-// once the student has stayed away from lessons for a while, not as a lesson closes: the next
-// lesson reuses those pages, and one that had to fault its buffers in anew (and zero them)
-// waited about twice as long for its first picture. Never while a lesson is open either: the
-// trim's page unmapping stalls every thread of the program.
+// pages back, every lesson played left several MiB resident for good. They are handed back a
+// moment after a lesson closes rather than at once: a lesson opened meanwhile (another picked
+// straight away) reuses those pages, where one that has to fault its buffers in anew waits
+// about twice as long for its first picture. Never while a player is open: the trim's page
+// unmapping stalls every thread of the program.
 QTimer* trimTimer(bool make) {
     static QPointer<QTimer> timer;
     if (!timer && make && QCoreApplication::instance()) {
@@ -50,8 +51,10 @@ extern "C" Q_DECL_EXPORT QObject* quorvelMediaCreatePlayer(QObject* parent,
     if (QTimer* trim = trimTimer(false))
         trim->stop();
 #endif
-    // Before the first player: its audio sink is then one that keeps the pitch at any speed.
+    // Before the first player: its audio sink is then one that keeps the pitch at any speed,
+    // and its video decoder starts with few threads.
     AudioTempo::install();
+    DecoderThreads::install();
     auto* player = new QMediaPlayer(parent);
     player->setAudioOutput(new QAudioOutput(player));
     // Captions off, also when the tracks become known later.

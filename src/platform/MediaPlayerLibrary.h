@@ -47,8 +47,8 @@ QObject* createPlayer(QObject* parent);
 void releasePlayer(QObject* player);
 
 // The free pages the released pipelines leave are handed back to the system once no player
-// has been made for this long after a release; the next lesson reuses them meanwhile.
-inline constexpr int kIdleTrimDelayMs = 10000;
+// has been made for this long after a release; a lesson opened meanwhile reuses them.
+inline constexpr int kIdleTrimDelayMs = 1000;
 
 // GStreamer refuses a seek whose start lies past its stop, and the player's seeks, a change of
 // rate included, stop at the media's length; an HLS demuxer that refused one may stall for
