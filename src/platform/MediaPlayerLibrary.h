@@ -46,10 +46,6 @@ QObject* createPlayer(QObject* parent);
 // is freed. Null is ignored.
 void releasePlayer(QObject* player);
 
-// The free pages the released pipelines leave are handed back to the system once no player
-// has been made for this long after a release; a lesson opened meanwhile reuses them.
-inline constexpr int kIdleTrimDelayMs = 1000;
-
 // GStreamer refuses a seek whose start lies past its stop, and the player's seeks, a change of
 // rate included, stop at the media's length; an HLS demuxer that refused one may stall for
 // good. So a target past the length is taken to the length, and the rate can be changed only

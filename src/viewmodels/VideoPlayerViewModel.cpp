@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/MediaPlayerLibrary.h"
+#include "platform/PageTrim.h"
 #include "platform/WindowFullScreen.h"
 #include "services/VideoDownloadService.h"
 
@@ -139,6 +140,7 @@ void VideoPlayerViewModel::loadOffline(const QString& taskId) {
 }
 
 void VideoPlayerViewModel::setupAVPlayer(const QUrl& url) {
+    PageTrim::lessonOpened();
     QObject* player = MediaPlayerLibrary::createPlayer(this);
     if (!player) {
         Log::line(QStringLiteral("❌"), kType,
@@ -229,6 +231,7 @@ void VideoPlayerViewModel::applyPlaybackRate() {
 }
 
 void VideoPlayerViewModel::setupWebView(const QUrl& url) {
+    PageTrim::lessonOpened();
     m_webPageHtml = WebLessonPage::html(url);
     m_webBaseUrl = url;
     m_hasWebView = true;
@@ -305,6 +308,8 @@ void VideoPlayerViewModel::releaseSurfaces(bool announce) {
     m_hasWebView = false;
     m_webPageHtml.clear();
     m_webBaseUrl.clear();
+    if (had)
+        PageTrim::lessonClosed();
     if (announce && had)
         emit surfaceChanged();
 }

@@ -6,7 +6,7 @@
 // Builds with AddressSanitizer bring an allocator of their own, whose resident pages say little:
 // there the guard counts the bytes still allocated instead, which is what a player or pipeline
 // left behind holds; elsewhere it reads the resident memory.
-#include "platform/MediaPlayerLibrary.h"
+#include "platform/PageTrim.h"
 #include "viewmodels/VideoPlayerViewModel.h"
 
 #include <QFile>
@@ -86,7 +86,7 @@ class TestPlayerMemory : public QObject {
     // bytes do not wait for it.)
     qint64 measuredKibOnceIdle() {
 #if !defined(__SANITIZE_ADDRESS__)
-        QTest::qWait(MediaPlayerLibrary::kIdleTrimDelayMs + 500);
+        QTest::qWait(PageTrim::kIdleDelayMs + 500);
 #endif
         return measuredKib();
     }
