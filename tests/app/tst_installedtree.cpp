@@ -66,6 +66,13 @@ int fontsLoadedBy(const QString& program, const QString& dataHome) {
     env.remove(QStringLiteral("QUORVEL_CONFIG"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dataHome + QStringLiteral("/config"));
+    // A runtime folder of its own: with the shared one, a program that another test runs
+    // meanwhile is the running copy, and this start only hands off to it and ends.
+    const QString runtime = dataHome + QStringLiteral("/run");
+    if (!QDir().mkpath(runtime) ||
+        !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return -1;
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("QUORVEL_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
     const Run started = run(program, {}, env);
     if (started.exitCode != 0) {
