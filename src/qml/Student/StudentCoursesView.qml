@@ -84,8 +84,7 @@ Rectangle {
             const slots = Array.prototype.filter.call(courseList.contentItem.children,
                                                       item => item.card)
             const wanted = Math.min(root.maxSpareCards, slots.length)
-            if (root.coveredByLesson || root.contentState !== "list"
-                    || root.spareCards.length >= wanted)
+            if (root.contentState !== "list" || root.spareCards.length >= wanted)
                 return
             // A shown course's lessons, so its rows are built; no id, so it is never taken
             // for the shown card.
