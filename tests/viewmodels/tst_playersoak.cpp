@@ -3,8 +3,11 @@
 // the host has stopped sending and after a seek to the end. Every close must take the pipeline
 // down whole: an element disposed before it reaches NULL leaves its streaming threads (the
 // http source, the HLS demuxer) running against freed objects, which the sanitizer build
-// reports; GStreamer says so too, with a critical line, which fails the test here.
+// reports; GStreamer says so too, with a critical line, which fails the test here. The release
+// itself takes the pipeline to NULL (not the player's destruction, later, which first takes
+// its outputs out of a pipeline still running), and the pipeline goes with the player.
 #include "NetworkState.h"
+#include "PipelineWatch.h"
 #include "PlayerMedia.h"
 #include "QmlTestSupport.h"
 #include "StandinServer.h"
@@ -128,6 +131,7 @@ class TestPlayerSoak : public QObject {
     QTemporaryDir m_media;
     std::unique_ptr<StandinServer> m_server;
     std::unique_ptr<GLibLog> m_glib;
+    std::unique_ptr<PipelineWatch> m_pipelines;
 
     const QString kDownload = QStringLiteral("soak_download");
 
@@ -199,9 +203,24 @@ class TestPlayerSoak : public QObject {
         }
         // As the overlay closes: the model lets go of its player, then the overlay goes.
         model->cleanupPlayer();
+        verifyPipelinesDown();
+        if (QTest::currentTestFailed())
+            return;
         window->setProperty("overlay", false);
-        // Released players go with the next turns of the event loop.
+        // Released players go with the next turns of the event loop, and their pipelines too.
         QVERIFY(QTest::qWaitFor([&] { return player.isNull(); }, kMediaTimeout));
+        QVERIFY(QTest::qWaitFor([&] { return m_pipelines->alive() == 0; }, kMediaTimeout));
+    }
+
+    // Every pipeline still alive, the released player's among them, is at rest in NULL.
+    // It is called while the released player still exists (it goes with a later turn of the
+    // event loop), so its pipeline is among them.
+    void verifyPipelinesDown() {
+        QVERIFY2(m_pipelines->alive() > 0, "the player's pipeline was not found");
+        const QStringList up = m_pipelines->notDown();
+        QVERIFY2(up.isEmpty(), qPrintable(QStringLiteral("released, but %1 elements still up: %2")
+                                              .arg(up.size())
+                                              .arg(up.mid(0, 3).join(QStringLiteral(", ")))));
     }
 
 private slots:
@@ -217,8 +236,12 @@ private slots:
         m_server->setMediaDir(m_media.path());
         QVERIFY(m_server->listen());
         m_glib = std::make_unique<GLibLog>();
+        m_pipelines = std::make_unique<PipelineWatch>();
     }
-    void cleanupTestCase() { m_glib.reset(); }
+    void cleanupTestCase() {
+        m_pipelines.reset();
+        m_glib.reset();
+    }
     void init() { m_glib->clear(); }
     void cleanup() { m_server->clearMediaFaults(); }
 
@@ -305,10 +328,16 @@ private slots:
             if (closed)
                 QVERIFY(QMetaObject::invokeMethod(overlay, "closePlayer"));
             window->setProperty("overlay", false);
+            // Closed or not, the overlay's end released the player; its picture sink stays in
+            // the stopped pipeline while the kept surface shows it.
+            verifyPipelinesDown();
+            if (QTest::currentTestFailed())
+                return;
             previous = player;
         }
         root.reset();
         QVERIFY(QTest::qWaitFor([&] { return previous.isNull(); }, kMediaTimeout));
+        QVERIFY(QTest::qWaitFor([&] { return m_pipelines->alive() == 0; }, kMediaTimeout));
         QVERIFY2(m_glib->lines().isEmpty(), qPrintable(m_glib->lines().join(QLatin1Char('\n'))));
     }
 
