@@ -2,6 +2,7 @@
 #include "platform/AudioTempo.h"
 #include "platform/DecoderThreads.h"
 #include "platform/MediaPlayerLibrary.h"
+#include "platform/SoupStreamGuard.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -20,6 +21,7 @@ extern "C" Q_DECL_EXPORT QObject* quorvelMediaCreatePlayer(QObject* parent,
     // and its video decoder starts with few threads.
     AudioTempo::install();
     DecoderThreads::install();
+    SoupStreamGuard::install();
     auto* player = new QMediaPlayer(parent);
     player->setAudioOutput(new QAudioOutput(player));
     // Captions off, also when the tracks become known later.
@@ -37,6 +39,8 @@ extern "C" Q_DECL_EXPORT void quorvelMediaReleasePlayer(QObject* object) {
     }
     // Its owner may be on its way out too: from here on the player goes by itself.
     player->setParent(nullptr);
+    // Requests still in flight are cancelled now: libsoup's streams must be guarded by then.
+    SoupStreamGuard::install();
     // Without a source the player takes its whole pipeline to NULL at once, which stops the
     // streaming threads (the http source's, the HLS demuxer's downloads) and waits for them.
     player->setSource(QUrl());
