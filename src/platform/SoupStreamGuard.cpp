@@ -12,7 +12,7 @@ namespace {
 using CloseFunction = gboolean (*)(GInputStream*, GCancellable*, GError**);
 
 std::atomic<bool> inPlace{false};
-CloseFunction libraryClose = nullptr;
+std::atomic<CloseFunction> libraryClose{nullptr};
 gint messagePrivateOffset = 0; // of SoupMessage's private part, whose first field is its transfer
 
 // Whether the stream's message has no transfer any more (libsoup 3.2's layout, checked by
@@ -31,7 +31,7 @@ bool transferGone(GInputStream* stream) {
 gboolean guardedClose(GInputStream* stream, GCancellable* cancellable, GError** error) {
     if (transferGone(stream))
         return TRUE; // nothing left to read or to finish
-    return libraryClose(stream, cancellable, error);
+    return libraryClose.load()(stream, cancellable, error);
 }
 
 // True once decided: in place, or not wanted (no libsoup 3.2 in this process after it was
@@ -57,7 +57,7 @@ bool tryInstall() {
         messagePrivateOffset =
             g_type_class_get_instance_private_offset(g_type_class_ref(messageType()));
         auto* streamClass = G_INPUT_STREAM_CLASS(g_type_class_ref(streamType));
-        libraryClose = streamClass->close_fn;
+        libraryClose.store(streamClass->close_fn);
         streamClass->close_fn = guardedClose;
         inPlace = true;
         return true;

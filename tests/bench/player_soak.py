@@ -17,6 +17,9 @@ A program that ends by a signal, or stops answering, is counted as a crash, its 
 with core dumps on, in a folder of the soak's own) and its log are kept in the work folder, and
 a fresh program signs in and goes on until $BENCH_SOAK_LESSONS (500) lessons were opened.
 
+With BENCH_SOAK_PACE=student the lessons go at a student's pace instead: each of the three
+routes in turn plays for 3 to 5 s and is closed, and the next opens 2 to 4 s later.
+
 A lesson that does not open or show its picture in time while the program still answers is
 counted apart; the program is then started anew too.
 
@@ -171,6 +174,14 @@ PLAN = [(lesson, moment)
                                                 else ())]
 
 
+# How long a lesson plays after its first picture before it is closed, in s.
+PLAYS = {"playing": (0.2, 1.0), "stalled": (1.5, 3.0), "played": (3.0, 5.0)}
+
+# A student's pace: a lesson played a while, closed, the next a few seconds later.
+STUDENT_PLAN = [(lesson, "played") for lesson in (bench.MP4, bench.HLS, bench.DOWNLOAD)]
+STUDENT = os.environ.get("BENCH_SOAK_PACE") == "student"
+
+
 class Ended(Exception):
     """The lesson did not go as it should: the program ended, stopped answering or did not
     show the lesson."""
@@ -200,7 +211,7 @@ def lesson(program, rng, name, moment):
         time.sleep(rng.uniform(0, 0.15))
     else:
         program.first_picture(name)
-        time.sleep(rng.uniform(0.2, 1.0) if moment == "playing" else rng.uniform(1.5, 3.0))
+        time.sleep(rng.uniform(*PLAYS[moment]))
     program.close()
 
 
@@ -233,7 +244,8 @@ def main():
                 program = bench.Program(build, work, standin.config)
                 program.sign_in_and_open_course()
                 program.download(bench.DOWNLOAD)
-            name, moment = PLAN[turn % len(PLAN)]
+            plan = STUDENT_PLAN if STUDENT else PLAN
+            name, moment = plan[turn % len(plan)]
             turn += 1
             opened += 1
             try:
@@ -241,7 +253,7 @@ def main():
                     lesson(program, rng, name, moment)
                 except SystemExit as e:  # the helpers end the bench on anything unexpected
                     raise Ended() from e
-                time.sleep(rng.uniform(0, 1.5))
+                time.sleep(rng.uniform(*((2.0, 4.0) if STUDENT else (0, 1.5))))
                 if program.process.poll() is not None:
                     raise Ended()
             except Ended:
@@ -280,7 +292,8 @@ def main():
             program.stop()
         standin.stop()
         host.stop()
-    bench.log(f"soak: {opened} lessons over {len(PLAN)} kinds, {crashes} crashes, "
+    bench.log(f"soak: {opened} lessons over {len(STUDENT_PLAN if STUDENT else PLAN)} kinds, "
+              f"{crashes} crashes, "
               f"{failed} lessons not shown as they should, "
               f"{time.monotonic() - started:.0f} s")
     print(f"bench player-soak-crashes {crashes} goal =0", flush=True)
