@@ -95,12 +95,14 @@ public:
         m_longIdle.stop();
     }
     void closed() {
+        ++m_closesSinceTrim;
         m_look.start();
         m_longIdle.start();
     }
     void setDelays(int idleDelayMs, int longIdleMs) {
         opened();
         m_kept.reset();
+        m_closesSinceTrim = PageTrim::kLessonsBetweenTrims;
         m_look.setInterval(idleDelayMs > 0 ? idleDelayMs : PageTrim::kIdleDelayMs);
         m_longIdle.setInterval(longIdleMs > 0 ? longIdleMs : PageTrim::kLongIdleMs);
     }
@@ -112,18 +114,21 @@ private:
             return;
         if (!m_kept)
             m_kept = resident;
-        else if (resident - *m_kept > PageTrim::kAllowedGrowthBytes)
+        else if (resident - *m_kept > PageTrim::kAllowedGrowthBytes &&
+                 m_closesSinceTrim >= PageTrim::kLessonsBetweenTrims)
             trim();
     }
     void trim() {
         m_longIdle.stop();
         m_kept.reset();
+        m_closesSinceTrim = 0;
         trimmer().request();
     }
 
     QTimer m_look;
     QTimer m_longIdle;
     std::optional<qint64> m_kept; // resident bytes at the first close after the last trim
+    int m_closesSinceTrim = PageTrim::kLessonsBetweenTrims;
 };
 
 Keeper* keeper(bool make) {

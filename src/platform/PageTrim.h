@@ -18,13 +18,18 @@ inline constexpr int kLongIdleMs = 30000;
 // a trim) beyond which the free pages go back at a close: the heap fragments by 2 to 4 MiB a
 // lesson, so a trim comes every three to six lessons.
 inline constexpr qint64 kAllowedGrowthBytes = qint64(12) << 20;
+// At a close, the growth goes back only if this many lessons have closed since the last trim:
+// what one lesson leaves differs from route to route (an HLS stream's more than a file's), so
+// the growth after a single lesson says little, and the lesson after each trim pays for it.
+inline constexpr int kLessonsBetweenTrims = 4;
 
 // A lesson opens: whatever is still to come after the last close is called off (a trim would
 // unmap the pages this lesson is about to use, and stall every thread while it starts).
 void lessonOpened();
 // A lesson closed: kIdleDelayMs from now the free pages go back if the program has grown by
-// more than kAllowedGrowthBytes since they were kept, and kLongIdleMs from now in any case,
-// unless a lesson opens meanwhile.
+// more than kAllowedGrowthBytes since they were kept (and kLessonsBetweenTrims lessons have
+// closed since the last trim), and kLongIdleMs from now in any case, unless a lesson opens
+// meanwhile.
 void lessonClosed();
 
 // Tests: other delays (0: the ones above), and nothing kept yet.
