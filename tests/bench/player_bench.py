@@ -18,11 +18,12 @@ student's pace (lesson-first-picture-paced-*): each lesson, ours or the bare pla
 PACE_PLAY s after its first picture and is closed, and the next one opens PACE_GAP s later;
 after one warm-up round, the medians of $BENCH_PLAYER_PACED_ROUNDS (5) of each are compared.
 Meanwhile the program's longest frame from each close to the next opening is measured (it
-draws without a pause through that time; the free pages go back in it). Then the first lesson of
-a session: a freshly started program signs in and opens the online MP4 as its first lesson
-(from the click to its first frame on the screen), against a fresh BARE process that
-initialises GStreamer and plays the same address (from its start to its first frame); the two
-take turns, and the medians of $BENCH_PLAYER_FIRST_ROUNDS (5) of each are compared.
+draws without a pause through that time, in which any handing back of free pages falls); the
+steps and page faults of each lesson, and the bare playbin's faults, go to stderr. Then the
+first lesson of a session: a freshly started program signs in and opens the online MP4 as its
+first lesson (from the click to its first frame on the screen), against a fresh BARE process
+that initialises GStreamer and plays the same address (from its start to its first frame); the
+two take turns, and the medians of $BENCH_PLAYER_FIRST_ROUNDS (5) of each are compared.
 $BENCH_PLAYER_PARTS chooses among "quick,paced,first" (all by default).
 
 cycles: resident memory of the program after 3 warm-up open/close cycles of a route and after
