@@ -21,8 +21,8 @@
 // lesson. A trim after every close, though, handed back the pages the next lesson's buffers
 // were about to take, so a student who opened lessons at a browsing pace waited for every
 // buffer page to be faulted in and zeroed again. So the pages one lesson needs are kept: the
-// resident memory at the first close after a trim is the mark, and only growth beyond it
-// (and, after a long idle, everything) goes back.
+// resident memory once the first lesson after a trim has gone is the mark, and only growth
+// beyond it (and, after a long idle, everything) goes back.
 namespace {
 
 qint64 residentBytes() {
@@ -93,15 +93,27 @@ public:
     void opened() {
         m_look.stop();
         m_longIdle.stop();
+        // The lesson before has let its pipeline go: what is resident now is the mark.
+        if (!m_kept && m_closedSinceTrim) {
+            const qint64 resident = residentBytes();
+            if (resident >= 0)
+                m_kept = resident;
+        }
     }
-    void closed() {
+    void closed(bool keepPages) {
         ++m_closesSinceTrim;
+        m_closedSinceTrim = true;
+        if (!keepPages)
+            m_handBack = true;
         m_look.start();
         m_longIdle.start();
     }
     void setDelays(int idleDelayMs, int longIdleMs) {
-        opened();
+        m_look.stop();
+        m_longIdle.stop();
         m_kept.reset();
+        m_closedSinceTrim = false;
+        m_handBack = false;
         m_closesSinceTrim = PageTrim::kLessonsBetweenTrims;
         m_look.setInterval(idleDelayMs > 0 ? idleDelayMs : PageTrim::kIdleDelayMs);
         m_longIdle.setInterval(longIdleMs > 0 ? longIdleMs : PageTrim::kLongIdleMs);
@@ -109,6 +121,10 @@ public:
 
 private:
     void look() {
+        if (m_handBack) {
+            trim();
+            return;
+        }
         const qint64 resident = residentBytes();
         if (resident < 0)
             return;
@@ -121,13 +137,18 @@ private:
     void trim() {
         m_longIdle.stop();
         m_kept.reset();
+        m_closedSinceTrim = false;
+        m_handBack = false;
         m_closesSinceTrim = 0;
         trimmer().request();
     }
 
     QTimer m_look;
     QTimer m_longIdle;
-    std::optional<qint64> m_kept; // resident bytes at the first close after the last trim
+    // Resident bytes once the first lesson after the last trim had gone.
+    std::optional<qint64> m_kept;
+    bool m_closedSinceTrim = false;
+    bool m_handBack = false; // a web page closed: everything free goes back at the look
     int m_closesSinceTrim = PageTrim::kLessonsBetweenTrims;
 };
 
@@ -147,9 +168,9 @@ void lessonOpened() {
         k->opened();
 }
 
-void lessonClosed() {
+void lessonClosed(bool keepPages) {
     if (Keeper* k = keeper(true))
-        k->closed();
+        k->closed(keepPages);
 }
 
 void setDelaysForTesting(int idleDelayMs, int longIdleMs) {

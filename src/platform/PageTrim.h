@@ -29,8 +29,9 @@ void lessonOpened();
 // A lesson closed: kIdleDelayMs from now the free pages go back if the program has grown by
 // more than kAllowedGrowthBytes since they were kept (and kLessonsBetweenTrims lessons have
 // closed since the last trim), and kLongIdleMs from now in any case, unless a lesson opens
-// meanwhile.
-void lessonClosed();
+// meanwhile. A web page's lesson keeps nothing (its heap is the web engine's, of no use to
+// the pictures of a native lesson): all free pages go back kIdleDelayMs after it closed.
+void lessonClosed(bool keepPages = true);
 
 // Tests: other delays (0: the ones above), and nothing kept yet.
 void setDelaysForTesting(int idleDelayMs, int longIdleMs);

@@ -1,8 +1,9 @@
 // When the free pages of closed lessons go back to the system: never at once (a lesson opened
 // next would fault its buffers in anew), at a close only the growth since the pages were kept
-// (so once the program has grown beyond the allowance), after a long idle in any case, and not
-// at all while a lesson opened since. The C library's malloc_trim is replaced in this program
-// by one that notes when it is called; the program grows by memory it really touches.
+// (so once the program has grown beyond the allowance), after a web page's lesson or a long
+// idle in any case, and not at all while a lesson opened since. The C library's malloc_trim is
+// replaced in this program by one that notes when it is called; the program grows by memory it
+// really touches.
 #include "platform/PageTrim.h"
 
 #include <QElapsedTimer>
@@ -66,8 +67,9 @@ private slots:
     }
     void cleanupTestCase() { PageTrim::setDelaysForTesting(0, 0); }
 
-    // Steps: c a lesson closes, o a lesson opens, g the program grows by more than the
-    // allowance, w a tenth of the delay passes, W the delay and a little more (events run).
+    // Steps: c a lesson closes, p a web page's lesson closes, o a lesson opens, g the program
+    // grows by more than the allowance, w a tenth of the delay passes, W the delay and a little
+    // more (events run).
     void trimsAfterTheLastCloseUnlessALessonOpens_data() {
         QTest::addColumn<QString>("steps");
         QTest::addColumn<int>("trims"); // Trim
@@ -79,6 +81,9 @@ private slots:
         QTest::newRow("grown, a lesson opens a moment later") << "cWogcwo" << int(never);
         QTest::newRow("a lesson opens in the long idle") << "cWo" << int(never);
         QTest::newRow("an opening alone") << "o" << int(never);
+        QTest::newRow("a web page closes") << "p" << int(afterTheDelay);
+        QTest::newRow("a web page closes after a lesson") << "cWop" << int(afterTheDelay);
+        QTest::newRow("a web page closes, a lesson opens") << "pwo" << int(never);
     }
     void trimsAfterTheLastCloseUnlessALessonOpens() {
         QFETCH(QString, steps);
@@ -86,9 +91,9 @@ private slots:
         std::unique_ptr<Growth> growth;
         qint64 lastCloseMs = -1;
         for (const QChar step : steps) {
-            if (step == 'c') {
+            if (step == 'c' || step == 'p') {
                 lastCloseMs = g_clock.elapsed();
-                PageTrim::lessonClosed();
+                PageTrim::lessonClosed(/*keepPages=*/step == 'c');
                 // Nothing at once.
                 QCoreApplication::processEvents();
                 QCOMPARE(g_trims.load(), 0);
