@@ -46,7 +46,9 @@ Item {
         Behavior on opacity {
             NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
         }
-        source: "Shell/MainShellView.qml"
+        // Each shell is given the window's keeper of the player's surface as it is made.
+        Component.onCompleted: setSource("Shell/MainShellView.qml",
+                                         { playerSurfaceKeeper: playerSurfaceKeeper })
     }
     // The native player's surface, kept across lessons and sign-ins.
     PlayerSurfaceKeeper {

@@ -298,6 +298,7 @@ void VideoPlayerViewModel::releaseSurfaces(bool announce) {
     m_timeObserver.stop();
     m_loadWatchdog.stop();
     const bool had = m_player || m_hasWebView;
+    const bool hadPlayer = !m_player.isNull();
     if (QObject* player = m_player) {
         m_player = nullptr;
         m_mediaLoaded = false;
@@ -309,7 +310,7 @@ void VideoPlayerViewModel::releaseSurfaces(bool announce) {
     m_webPageHtml.clear();
     m_webBaseUrl.clear();
     if (had)
-        PageTrim::lessonClosed();
+        PageTrim::lessonClosed(/*keepPages=*/hadPlayer);
     if (announce && had)
         emit surfaceChanged();
 }

@@ -13,11 +13,18 @@ first-picture: the time from the click that asks for a lesson to its first video
 screen, for each of the three native routes, against BARE (tests/bench/bare_playbin.c: a bare
 playbin, time to the first frame handed to its sink) playing the same file: the online ones
 from the same stand-in address, the download from nginx serving the program's downloads folder.
-The two take turns; after one warm-up round the medians are compared. Then the first lesson of
-a session: a freshly started program signs in and opens the online MP4 as its first lesson
-(from the click to its first frame on the screen), against a fresh BARE process that
-initialises GStreamer and plays the same address (from its start to its first frame); the two
-take turns, and the medians of $BENCH_PLAYER_FIRST_ROUNDS (5) of each are compared.
+The two take turns; after one warm-up round the medians are compared. Then the same at a
+student's pace (lesson-first-picture-paced-*): each lesson, ours or the bare playbin's, plays
+PACE_PLAY s after its first picture and is closed, and the next one opens PACE_GAP s later;
+after one warm-up round, the medians of $BENCH_PLAYER_PACED_ROUNDS (5) of each are compared.
+Meanwhile the program's longest frame from each close to the next opening is measured (it
+draws without a pause through that time, in which any handing back of free pages falls); the
+steps and page faults of each lesson, and the bare playbin's faults, go to stderr. Then the
+first lesson of a session: a freshly started program signs in and opens the online MP4 as its
+first lesson (from the click to its first frame on the screen), against a fresh BARE process
+that initialises GStreamer and plays the same address (from its start to its first frame); the
+two take turns, and the medians of $BENCH_PLAYER_FIRST_ROUNDS (5) of each are compared.
+$BENCH_PLAYER_PARTS chooses among "quick,paced,first" (all by default).
 
 cycles: resident memory of the program after 3 warm-up open/close cycles of a route and after
 20 more, for the native player (online MP4), the web page and the loopback server in turn
@@ -41,6 +48,8 @@ TITLE = "قياس أداء المشغل"
 MP4, HLS, PAGE, DOWNLOAD = (f"{COURSE}_q{i}" for i in range(4))
 ROUNDS = int(os.environ.get("BENCH_PLAYER_ROUNDS", "9"))  # first-picture rounds after warm-up
 FIRST_ROUNDS = int(os.environ.get("BENCH_PLAYER_FIRST_ROUNDS", "5"))  # fresh processes of each
+PACED_ROUNDS = int(os.environ.get("BENCH_PLAYER_PACED_ROUNDS", "5"))  # paced rounds after warm-up
+PACE_PLAY, PACE_GAP = 2.0, 5.0  # seconds a paced lesson plays, and between a close and the next
 WARM_CYCLES, CYCLES = 3, 20
 
 
@@ -245,11 +254,13 @@ class Program:
         """Opens the lesson; milliseconds from the click to its first frame on the screen."""
         if not self.probe.ask({"op": "arm"}).get("ok"):
             fail("the probe did not arm")
+        faults = self.minor_faults()
         self.click(self.play_button(lesson))
         a = self.probe.ask({"op": "result", "timeout": 60000})
         if not a.get("ok"):
             fail(f"{lesson}: {a.get('error')}")
-        steps = dict(a.get("steps", {}), output=a["outputMs"], frame=a["frameMs"], shown=a["ms"])
+        steps = dict(a.get("steps", {}), output=a["outputMs"], frame=a["frameMs"], shown=a["ms"],
+                     faults=self.minor_faults() - faults)
         self.phases.setdefault(lesson, []).append(steps)
         return a["ms"]
 
@@ -266,6 +277,12 @@ class Program:
             time.sleep(0.2)
             return not self.shown("videoPlayerView")
         wait_for(closed, 30, "the player to close")
+
+    def minor_faults(self):
+        """The program's page faults so far that read nothing from disk (pages handed out anew,
+        and zeroed, or found in the page cache)."""
+        with open(f"/proc/{self.process.pid}/stat") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[7])
 
     def rss_kib(self):
         with open(f"/proc/{self.process.pid}/status") as f:
@@ -366,12 +383,15 @@ class Bare:
         self.process = subprocess.Popen([exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=self.err, text=True, bufsize=1)
 
-    def first_picture(self, url):
-        self.process.stdin.write(url + "\n")
+    def first_picture(self, url, hold_ms=0):
+        """Milliseconds to the first frame of url; the pipeline plays on for hold_ms after it
+        before the answer comes."""
+        self.process.stdin.write(f"{url} {hold_ms}\n" if hold_ms else url + "\n")
         self.process.stdin.flush()
-        answer = self.process.stdout.readline().split(maxsplit=1)
-        if len(answer) != 2 or answer[0] != "ms":
+        answer = self.process.stdout.readline().split()
+        if len(answer) < 2 or answer[0] != "ms":
             fail(f"bare playbin, {url}: {' '.join(answer) or 'no answer'}")
+        self.faults = int(answer[3]) if len(answer) >= 4 and answer[2] == "faults" else -1
         return float(answer[1])
 
     def stop(self):
@@ -413,9 +433,10 @@ def first_lesson(build, work, standin, exe):
     print(f"bench lesson-first-picture-first {a / b:.2f} goal <=1.5", flush=True)
 
 
-# The probe's steps from the click to the first frame on the screen, in their usual order.
+# The probe's steps from the click to the first frame on the screen, in their usual order, then
+# the program's minor page faults from the click to that frame.
 STEPS = ("player", "playerMade", "source", "attached", "output", "loaded", "playing",
-         "sinkFrame", "frame", "shown")
+         "sinkFrame", "frame", "shown", "faults")
 
 
 def step_medians(phases):
@@ -448,14 +469,69 @@ def first_picture(program, bare, standin, nginx):
                     log(f"warm-up {lesson} {who}: {ms:.0f} ms")
                     if who == "ours":
                         log(f"warm-up {lesson} steps: {step_medians(program.phases[lesson][-1:])}")
-    names = {MP4: "mp4", HLS: "hls", DOWNLOAD: "download"}
+    report(program, urls, ours, theirs, ROUNDS, "")
+
+
+NAMES = {MP4: "mp4", HLS: "hls", DOWNLOAD: "download"}
+
+
+def report(program, urls, ours, theirs, rounds, kind):
+    names, goal = NAMES, "<=1.2" if kind else "<=1.5"
     for lesson in urls:
         a, b = statistics.median(ours[lesson]), statistics.median(theirs[lesson])
-        log(f"{names[lesson]}: steps from the click (medians, ms): "
-            + step_medians(program.phases[lesson][-ROUNDS:]))
-        log(f"{names[lesson]}: program median {a:.0f} ms {sorted(round(x) for x in ours[lesson])}, "
+        log(f"{kind}{names[lesson]}: steps from the click (medians, ms): "
+            + step_medians(program.phases[lesson][-rounds:]))
+        log(f"{kind}{names[lesson]}: program median {a:.0f} ms {sorted(round(x) for x in ours[lesson])}, "
             f"bare playbin median {b:.0f} ms {sorted(round(x) for x in theirs[lesson])}")
-        print(f"bench lesson-first-picture-{names[lesson]} {a / b:.2f} goal <=1.5", flush=True)
+        print(f"bench lesson-first-picture-{kind}{names[lesson]} {a / b:.2f} goal {goal}",
+              flush=True)
+
+
+def paced(program, bare, standin, nginx):
+    """The first pictures at a student's pace: a lesson plays PACE_PLAY s, closes, and the
+    next (ours or the bare playbin's) opens PACE_GAP s later."""
+    urls = {MP4: f"{standin.base}/media/lessons/bench.mp4",
+            HLS: f"{standin.base}/media/lessons/bench/index.m3u8",
+            DOWNLOAD: f"http://127.0.0.1:{nginx.port}/{DOWNLOAD}/video.mp4"}
+    ours = {lesson: [] for lesson in urls}
+    theirs = {lesson: [] for lesson in urls}
+    longest, usual = [], []  # the program's longest and median frames in each gap, ms
+    bare_faults = {lesson: [] for lesson in urls}  # the bare playbin's page faults to the frame
+    for turn in range(1 + PACED_ROUNDS):
+        for lesson, url in urls.items():
+            for who in (("ours", "bare") if turn % 2 else ("bare", "ours")):
+                if who == "bare":
+                    ms = bare.first_picture(url, int(PACE_PLAY * 1000))
+                    if turn:
+                        bare_faults[lesson].append(bare.faults)
+                    time.sleep(PACE_GAP)
+                else:
+                    rss = program.rss_kib()
+                    ms = program.first_picture(lesson)
+                    log(f"paced {NAMES[lesson]}: {ms:.0f} ms, "
+                        f"{program.phases[lesson][-1]['faults']} page faults, "
+                        f"{rss // 1024} MiB resident before")
+                    time.sleep(PACE_PLAY)
+                    program.close()
+                    frames = program.probe.ask({"op": "frames", "ms": int(PACE_GAP * 1000)},
+                                               timeout=PACE_GAP + 60)
+                    if not frames.get("ok"):
+                        fail(f"frames: {frames.get('error')}")
+                    if turn:
+                        longest.append(frames["longestMs"])
+                        usual.append(frames["medianMs"])
+                if turn:
+                    (ours if who == "ours" else theirs)[lesson].append(ms)
+                else:
+                    log(f"paced warm-up {lesson} {who}: {ms:.0f} ms")
+    report(program, urls, ours, theirs, PACED_ROUNDS, "paced-")
+    for lesson in urls:
+        log(f"paced-{NAMES[lesson]}: the bare playbin's page faults to its first frame: median "
+            f"{statistics.median(bare_faults[lesson]):.0f}")
+    log(f"paced: the program's longest frame between a close and the next opening: median "
+        f"{statistics.median(longest):.1f} ms, at most {max(longest):.1f} ms "
+        f"{sorted(round(x, 1) for x in longest)} (a median frame: "
+        f"{statistics.median(usual):.1f} ms)")
 
 
 def cycles(program):
@@ -512,11 +588,16 @@ def main():
             stops.append(nginx.stop)
             bare = Bare(os.path.abspath(sys.argv[4]), work)
             stops.append(bare.stop)
-            first_picture(program, bare, standin, nginx)
+            parts = os.environ.get("BENCH_PLAYER_PARTS", "quick,paced,first").split(",")
+            if "quick" in parts:
+                first_picture(program, bare, standin, nginx)
+            if "paced" in parts:
+                paced(program, bare, standin, nginx)
             for stop in reversed(stops[1:]):
                 stop()
             del stops[1:]
-            first_lesson(build, work, standin, os.path.abspath(sys.argv[4]))
+            if "first" in parts:
+                first_lesson(build, work, standin, os.path.abspath(sys.argv[4]))
         else:
             cycles(program)
     finally:

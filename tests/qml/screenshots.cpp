@@ -66,12 +66,20 @@ struct Shot {
 bool render(QQmlEngine& engine, const Shot& shot, const QSize& size, const QString& outDir) {
     if (shot.before)
         shot.before();
+    // The shell and the player take the window's keeper of the player's surface, as the
+    // program's root view gives it.
+    const QString keeper = shot.qml == QLatin1String("MainShellView")
+                               ? QStringLiteral("playerSurfaceKeeper: shotKeeper\n")
+                           : shot.qml == QLatin1String("VideoPlayerView")
+                               ? QStringLiteral("surfaceKeeper: shotKeeper\n")
+                               : QString();
     QQmlComponent component(&engine);
     component.setData(
         QStringLiteral("import QtQuick\nimport QtQuick.Controls.Basic\nimport Quorvel\n"
                        "ApplicationWindow { color: Theme.appBackground; visible: true\n"
-                       "  %1 { objectName: \"shotView\"; anchors.fill: parent\n%2 } }")
-            .arg(shot.qml, shot.properties)
+                       "  PlayerSurfaceKeeper { id: shotKeeper }\n"
+                       "  %1 { objectName: \"shotView\"; anchors.fill: parent\n%2%3 } }")
+            .arg(shot.qml, keeper, shot.properties)
             .toUtf8(),
         QUrl(QStringLiteral("qrc:/screenshot.qml")));
     std::unique_ptr<QObject> object(component.create());

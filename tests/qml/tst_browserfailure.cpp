@@ -179,7 +179,8 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, purpose);
         QFETCH(QUrl, address);
-        QVERIFY2(loadModuleView(m_view, kShellUrl, QSize(1000, 650)).isEmpty(),
+        QVERIFY2(loadModuleView(m_view, kShellUrl, QSize(1000, 650), {}, "playerSurfaceKeeper")
+                     .isEmpty(),
                  "the shell did not load");
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
@@ -230,7 +231,8 @@ private slots:
     // message's centre. A link that a press beneath
     // had opened would reach the opener before the control link opened at the end does.
     void aClickOnTheMessagePressesNothingBeneath() {
-        QVERIFY2(loadModuleView(m_view, kShellUrl, QSize(1000, 650)).isEmpty(),
+        QVERIFY2(loadModuleView(m_view, kShellUrl, QSize(1000, 650), {}, "playerSurfaceKeeper")
+                     .isEmpty(),
                  "the shell did not load");
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));

@@ -66,7 +66,11 @@ class TestLayers : public QObject {
     }
     void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(m_view.get(), k, mods); }
     void show(const QUrl& url) {
-        QVERIFY2(loadModuleView(m_view, url, QSize(1000, 650)).isEmpty(), "the view did not load");
+        // The shell takes the window's keeper of the player's surface; the root view holds one.
+        QVERIFY2(loadModuleView(m_view, url, QSize(1000, 650), {},
+                                url == kShellUrl ? "playerSurfaceKeeper" : nullptr)
+                     .isEmpty(),
+                 "the view did not load");
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
         focusWindowContent(m_view.get());

@@ -134,7 +134,13 @@ class TestLibraryScreens : public QObject {
         clickCentre(m_view.get(), target);
     }
     void show(const QString& path, QSize size = QSize(1100, 760)) {
-        QVERIFY2(loadModuleView(m_view, screen(path), size).isEmpty(), qPrintable(path));
+        // The shell takes the window's keeper of the player's surface.
+        QVERIFY2(loadModuleView(m_view, screen(path), size, {},
+                                path.startsWith(QLatin1String("Shell/MainShellView"))
+                                    ? "playerSurfaceKeeper"
+                                    : nullptr)
+                     .isEmpty(),
+                 qPrintable(path));
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }

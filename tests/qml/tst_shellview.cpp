@@ -67,7 +67,8 @@ class TestShellView : public QObject {
         clickCentre(m_view.get(), target);
     }
     void showShell() {
-        QVERIFY2(loadModuleView(m_view, kShellUrl, QSize(1000, 650)).isEmpty(),
+        QVERIFY2(loadModuleView(m_view, kShellUrl, QSize(1000, 650), {}, "playerSurfaceKeeper")
+                     .isEmpty(),
                  "the shell did not load");
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));

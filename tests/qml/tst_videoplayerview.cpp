@@ -60,7 +60,8 @@ class TestVideoPlayerView : public QObject {
         const QString errors = loadModuleView(m_view, kViewUrl, size,
                                               {{QStringLiteral("videoId"), id},
                                                {QStringLiteral("videoTitle"), title},
-                                               {QStringLiteral("videoUrl"), link}});
+                                               {QStringLiteral("videoUrl"), link}},
+                                              "surfaceKeeper");
         QVERIFY2(errors.isEmpty(), qPrintable(errors));
         m_view->setPosition(0, 0);
         m_view->show();

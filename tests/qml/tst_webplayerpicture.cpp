@@ -198,7 +198,8 @@ private slots:
     }
     void pictureShows() {
         QFETCH(QString, page);
-        QVERIFY2(loadModuleView(m_view, kShellUrl, kWindow).isEmpty(), "the shell did not load");
+        QVERIFY2(loadModuleView(m_view, kShellUrl, kWindow, {}, "playerSurfaceKeeper").isEmpty(),
+                 "the shell did not load");
         // Tests side by side share one display and lay their windows from its top left; one
         // that covered this window wholly would make the web engine take the page for hidden
         // and stop drawing its video. Here part of it always shows, clear of the corner where

@@ -57,7 +57,8 @@ class TestWebPlayerSource : public QObject {
         QVERIFY(loadModuleView(m_view, kViewUrl, QSize(800, 500),
                                {{QStringLiteral("videoId"), QStringLiteral("w1")},
                                 {QStringLiteral("videoTitle"), QStringLiteral("درس")},
-                                {QStringLiteral("videoUrl"), link}})
+                                {QStringLiteral("videoUrl"), link}},
+                               "surfaceKeeper")
                     .isEmpty());
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));

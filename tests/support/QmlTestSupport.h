@@ -145,14 +145,30 @@ inline void clickCentre(QQuickWindow* window, const QQuickItem* item) {
 }
 
 // Makes `view` a new view of a screen of the program's QML module: the root follows the view's
-// size, `initialProperties` are set, then `url` is loaded. Returns the load errors, empty when
-// the screen is ready. The view is not shown yet.
+// size, `initialProperties` are set, then `url` is loaded. A screen that holds the player (the
+// shell, the player's overlay) names the property through which it takes the window's keeper of
+// the native surface in `surfaceKeeperProperty`: the view then holds a PlayerSurfaceKeeper of
+// its own, as the program's root view does. Returns the load errors, empty when the screen is
+// ready. The view is not shown yet.
 inline QString loadModuleView(std::unique_ptr<QQuickView>& view, const QUrl& url, QSize size,
-                              const QVariantMap& initialProperties = {}) {
+                              QVariantMap initialProperties = {},
+                              const char* surfaceKeeperProperty = nullptr) {
     view = std::make_unique<QQuickView>();
     // Qt 6.4 does not look for modules under qrc:/qt/qml by itself.
     view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
+    if (surfaceKeeperProperty) {
+        QQmlComponent keeperComponent(
+            view->engine(),
+            QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Player/PlayerSurfaceKeeper.qml")));
+        auto* keeper = qobject_cast<QQuickItem*>(keeperComponent.create());
+        if (!keeper)
+            return keeperComponent.errorString();
+        keeper->setParent(view->contentItem());
+        keeper->setParentItem(view->contentItem());
+        initialProperties.insert(QLatin1String(surfaceKeeperProperty),
+                                 QVariant::fromValue<QObject*>(keeper));
+    }
     if (!initialProperties.isEmpty())
         view->setInitialProperties(initialProperties);
     view->resize(size);

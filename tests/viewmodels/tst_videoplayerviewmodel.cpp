@@ -2,6 +2,7 @@
 #include "PlayerMedia.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
+#include "platform/PageTrim.h"
 #include "services/LocalHTTPServer.h"
 #include "services/VideoDownloadService.h"
 #include "viewmodels/LessonRouting.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -35,7 +37,15 @@ QMediaPlayer* mediaPlayer(const VideoPlayerViewModel& model) {
 constexpr int kMediaTimeout = 30000;
 const QString kMarker = QStringLiteral("play.gumlet.io/embed");
 const QString kShortHost = QStringLiteral("youtu.be");
+
+// The C library's trim of free pages is replaced in this program by a count of its calls.
+std::atomic<int> g_trims{0};
 } // namespace
+
+extern "C" int malloc_trim(size_t) {
+    ++g_trims;
+    return 0;
+}
 
 class TestVideoPlayerViewModel : public QObject {
     Q_OBJECT
@@ -76,6 +86,7 @@ private slots:
     void cleanup() {
         m_log.reset();
         VideoPlayerViewModel::setOfflineRootForTesting({}, {});
+        PageTrim::setDelaysForTesting(0, 0);
     }
 
     // ---- pure rules ----------------------------------------------------------------------
@@ -405,6 +416,47 @@ private slots:
         QVERIFY(!model.hasWebView());
         QVERIFY(mediaPlayer(model));
         QVERIFY(model.webPageHtml().isEmpty());
+    }
+
+    // A lesson that opens, native or web, calls off the trim that the close of the one before
+    // set going (the new lesson would fault its buffers in anew while it starts); its own close
+    // sets one going again.
+    void anOpeningLessonCallsOffTheTrimToCome_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("next");
+        for (const char* before : {"native", "web"})
+            for (const char* next : {"native", "web"})
+                QTest::addRow("%s, then %s", before, next) << before << next;
+    }
+    void anOpeningLessonCallsOffTheTrimToCome() {
+        QFETCH(QString, before);
+        QFETCH(QString, next);
+        // All free pages go back this long after a close.
+        constexpr int kDelayMs = 1000;
+        PageTrim::setDelaysForTesting(kDelayMs / 2,
+                                      kDelayMs); // and none left from the tests before
+        g_trims = 0;
+        const auto load = [this](VideoPlayerViewModel& model, const QString& kind) {
+            const QUrl address = media(QStringLiteral("lessons/clip.mp4"));
+            model.loadVideo(kind == QLatin1String("web")
+                                ? VideoSourceType::webGumletDRM(address)
+                                : VideoSourceType::onlineAVPlayer(address));
+            return kind == QLatin1String("web") ? model.hasWebView()
+                                                : mediaPlayer(model) != nullptr;
+        };
+        {
+            VideoPlayerViewModel first;
+            QVERIFY(load(first, before));
+            QTest::qWait(200);
+            first.cleanupPlayer();
+        }
+        QCoreApplication::processEvents();
+        VideoPlayerViewModel second;
+        QVERIFY(load(second, next));
+        QTest::qWait(kDelayMs * 2);
+        QCOMPARE(g_trims.load(), 0);
+        second.cleanupPlayer();
+        QTRY_COMPARE_WITH_TIMEOUT(g_trims.load(), 1, kDelayMs * 10);
     }
 
     void cleanupTwice() {

@@ -79,15 +79,15 @@ Rectangle {
     property bool nativeSurfaceMade: false
     onHasNativePlayerChanged: if (hasNativePlayer) nativeSurfaceMade = true
 
-    // Where the native surface is kept between lessons (RootView's keeper): an item outliving
-    // the overlay whose take() gives the kept surface, made on the first call. A new video
-    // output sets up its sink's GL context for the pipeline, which every lesson's first picture
-    // waited for on this thread. The overlay borrows the surface while it plays and hands it
-    // back as it closes, before it leaves the window (a surface leaving the window makes its
-    // sink anew). The player released last stays on the kept surface, its pipeline stopped,
-    // until the next one takes the surface: a sink let go outside a pipeline would be disposed
-    // half-started. Without a keeper the overlay makes a surface of its own.
-    property Item surfaceKeeper: null
+    // Where the native surface is kept between lessons (the window's PlayerSurfaceKeeper, which
+    // RootView holds and the shell hands on): an item outliving the overlay whose take() gives
+    // the kept surface, made on the first call. A new video output sets up its sink's GL
+    // context for the pipeline, which every lesson's first picture waited for on this thread.
+    // The overlay borrows the surface while it plays and hands it back as it closes, before it
+    // leaves the window (a surface leaving the window makes its sink anew). The player released
+    // last stays on the kept surface, its pipeline stopped, until the next one takes the
+    // surface: a sink let go outside a pipeline would be disposed half-started.
+    required property Item surfaceKeeper
     property Item borrowedSurface: null
 
     function borrowSurface() {
@@ -120,16 +120,6 @@ Rectangle {
         objectName: "nativeSurfaceSlot"
         anchors.fill: parent
         visible: root.contentState === "native"
-
-        Loader {
-            id: nativeLoader
-            objectName: "nativeSurfaceLoader"
-            anchors.fill: parent
-            active: root.nativeSurfaceMade && !root.surfaceKeeper
-            sourceComponent: AVPlayerControllerRepresentable {
-                player: root.viewModel.avPlayer
-            }
-        }
     }
 
     // The web engine is loaded only here, only for a web lesson.

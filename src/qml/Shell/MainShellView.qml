@@ -13,6 +13,9 @@ Item {
 
     // A new shell (after every sign-in) gets a new view model and so starts on home.
     readonly property MainShellViewModel viewModel: MainShellViewModel {}
+    // The window's keeper of the native player's surface (RootView's), which outlives the
+    // shell; each player is given it.
+    required property Item playerSurfaceKeeper
 
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
@@ -111,7 +114,9 @@ Item {
             anchors.fill: parent
             active: playerContainer.shown
             focus: true
-            source: "PlayerLayerContent.qml"
+            // The keeper goes in as the player is made, before it loads its lesson.
+            Component.onCompleted: setSource("PlayerLayerContent.qml",
+                                             { surfaceKeeper: root.playerSurfaceKeeper })
         }
     }
 }

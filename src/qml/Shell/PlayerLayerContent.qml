@@ -1,12 +1,11 @@
 import QtQuick
 import Quorvel
 
-// The shell's player: the lesson the player manager holds; closing it stops the manager.
+// The shell's player: the lesson the player manager holds; closing it stops the manager. The
+// shell gives it the window's surface keeper (`surfaceKeeper`) as it loads it.
 VideoPlayerView {
     videoId: VideoPlayerManager.playingId
     videoTitle: VideoPlayerManager.playingTitle
     videoUrl: VideoPlayerManager.playingVideoUrl
-    // The window's keeper of the native surface (RootView's), when the shell stands in one.
-    surfaceKeeper: typeof playerSurfaceKeeper !== "undefined" ? playerSurfaceKeeper : null
     onDismiss: VideoPlayerManager.stop()
 }

@@ -9,6 +9,10 @@
 //                                  frame on the screen (M; O: its video output was there, F:
 //                                  the output held the frame, all from the click), or
 //                                  {"ok":false,"error":E} (error card, timeout, not armed)
+//   {"op":"frames","ms":T}      -> {"ok":true,"frames":N,"longestMs":L,"medianMs":M} after T ms
+//                                  in which the window drew one frame after another (each
+//                                  swap asks for the next): N frames, the longest and the
+//                                  median time between two swaps
 // "steps" holds the milliseconds from the click to each step the probe saw (-1: not seen):
 //   player     the view model asked for a player (its first child)
 //   playerMade the player stands (its first own child, made once it exists)
@@ -31,7 +35,10 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -198,9 +205,59 @@ private:
                 return;
             }
             m_deadline.start(request.value(QLatin1String("timeout")).toInt(60000));
+        } else if (op == QLatin1String("frames")) {
+            drawFrames(socket, request.value(QLatin1String("ms")).toInt(1000));
         } else {
             reply(socket, failure(QStringLiteral("unknown op ") + op));
         }
+    }
+
+    // The window draws without a pause for `ms`; the times between its swaps are kept.
+    void drawFrames(QLocalSocket* socket, int ms) {
+        QQuickWindow* window = mainWindow();
+        if (!window || m_framesWindow) {
+            reply(socket, failure(window ? QStringLiteral("already drawing frames")
+                                         : QStringLiteral("no window")));
+            return;
+        }
+        m_framesWindow = window;
+        {
+            std::lock_guard lock(m_swapsMutex);
+            m_swaps.clear();
+        }
+        m_framesConnection = connect(
+            window, &QQuickWindow::frameSwapped, this,
+            [this, window]() {
+                {
+                    std::lock_guard lock(m_swapsMutex);
+                    m_swaps.push_back(m_clock.nsecsElapsed());
+                }
+                QMetaObject::invokeMethod(window, "update", Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+        window->update();
+        QPointer<QLocalSocket> asker(socket);
+        QTimer::singleShot(ms, this, [this, asker]() {
+            disconnect(m_framesConnection);
+            m_framesWindow = nullptr;
+            std::vector<qint64> gaps;
+            {
+                std::lock_guard lock(m_swapsMutex);
+                for (size_t i = 1; i < m_swaps.size(); ++i)
+                    gaps.push_back(m_swaps[i] - m_swaps[i - 1]);
+            }
+            if (!asker)
+                return;
+            if (gaps.empty()) {
+                reply(asker, failure(QStringLiteral("fewer than two frames drawn")));
+                return;
+            }
+            std::sort(gaps.begin(), gaps.end());
+            reply(asker, QJsonObject{{QStringLiteral("ok"), true},
+                                     {QStringLiteral("frames"), int(gaps.size() + 1)},
+                                     {QStringLiteral("longestMs"), gaps.back() / 1e6},
+                                     {QStringLiteral("medianMs"), gaps[gaps.size() / 2] / 1e6}});
+        });
     }
 
     static QJsonObject failure(const QString& why) {
@@ -311,6 +368,10 @@ private:
     QList<QMetaObject::Connection> m_connections;
     QJsonObject m_result;
     QPointer<QLocalSocket> m_asker;
+    QPointer<QQuickWindow> m_framesWindow;
+    QMetaObject::Connection m_framesConnection;
+    std::mutex m_swapsMutex;
+    std::vector<qint64> m_swaps;
 };
 
 class PlayerProbePlugin : public QGenericPlugin {
