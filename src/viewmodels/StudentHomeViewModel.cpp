@@ -28,8 +28,10 @@ StudentHomeViewModel::StudentHomeViewModel(AuthService& authService, SettingsRea
     connect(m_authService, &AuthService::currentUserChanged, this,
             &StudentHomeViewModel::mirrorCurrentUser);
     if (stored) {
-        if (const std::optional<AppSettingsModel> kept = stored())
+        if (const std::optional<AppSettingsModel> kept = stored()) {
             apply(*kept);
+            m_showsKept = true;
+        }
     }
     loadHomeData();
     if (!showsContent()) {
@@ -68,6 +70,10 @@ void StudentHomeViewModel::loadHomeData() {
                          result.error().description);
             else if (result.value())
                 apply(*result.value());
+            else if (m_showsKept)
+                // Settings that are gone from the service are not shown from the copy.
+                forgetSettings();
+            m_showsKept = false;
             setLoading(false);
         });
     });
@@ -92,6 +98,27 @@ void StudentHomeViewModel::apply(const AppSettingsModel& settings) {
     const QList<BannerItem> banners = BannerItem::fromBannerImages(settings.bannerImages);
     if (banners != m_banners) {
         m_banners = banners;
+        emit bannersChanged();
+    }
+}
+
+void StudentHomeViewModel::forgetSettings() {
+    m_appSettings.reset();
+    emit appSettingsChanged();
+    if (!m_introVideoUrl.isEmpty()) {
+        m_introVideoUrl.clear();
+        emit introVideoUrlChanged();
+    }
+    if (!m_dynamicTextBanner1.isEmpty()) {
+        m_dynamicTextBanner1.clear();
+        emit dynamicTextBanner1Changed();
+    }
+    if (!m_dynamicTextBanner2.isEmpty()) {
+        m_dynamicTextBanner2.clear();
+        emit dynamicTextBanner2Changed();
+    }
+    if (!m_banners.isEmpty()) {
+        m_banners.clear();
         emit bannersChanged();
     }
 }

@@ -104,6 +104,8 @@ signals:
 
 private:
     void apply(const AppSettingsModel& settings);
+    // Back to the initial values, as on a model that never had settings.
+    void forgetSettings();
     void mirrorCurrentUser();
     void setLoading(bool loading);
     // Runs `change` and tells whether showsContent() changed with it.
@@ -119,6 +121,8 @@ private:
     std::optional<UserModel> m_currentUser;
     bool m_isLoading = false;
     bool m_holdOver = false;
-    // Whether this model's own read has answered.
+    // Whether this model's own read has answered, and whether it shows the kept settings
+    // until then.
     bool m_settingsRead = false;
+    bool m_showsKept = false;
 };
