@@ -156,6 +156,8 @@ int main(int argc, char* argv[]) {
         return 1;
     if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
         RenderSetup::redrawAfterResize(window);
+        // Dark from the moment it is mapped, not black until the first frame is drawn.
+        RenderSetup::fillUndrawnWith(window, window->color());
         AppIdentity::setWindowIconAfterFirstFrame(window);
         // Mapped with the maximised state already on it: the window manager opens it at its
         // final size instead of resizing it in the middle of its first frames, and one that

@@ -257,24 +257,62 @@ void FirestoreClient::getDocument(const QString& collection, const QString& docu
     call.method = "GET";
     call.path = s.documentPath(collection, documentId);
     call.cacheable = true;
-    perform<std::optional<FirestoreDocument>>(
-        std::move(call), context,
-        [](const Answer& a) -> R {
-            if (a.status == 200) {
-                const auto json = FirestoreErrors::parseJson(a.body);
-                if (!json || !json->isObject())
-                    return R::failure(FirestoreErrors::invalidAnswer(a.status));
-                const auto doc = FirestoreQueryJson::documentFrom(json->object());
-                if (!doc)
-                    return R::failure(FirestoreErrors::invalidAnswer(a.status));
-                return R::success(*doc);
-            }
-            const Error e = serviceError(a.status, a.body);
-            if (a.status == 404 && e.status == QLatin1String("NOT_FOUND"))
-                return R::success(std::nullopt);
-            return R::failure(e);
-        },
-        std::move(done));
+    perform<std::optional<FirestoreDocument>>(std::move(call), context, &documentAnswer,
+                                              std::move(done));
+}
+
+Result<std::optional<FirestoreDocument>> FirestoreClient::documentAnswer(const Answer& a) {
+    using R = Result<std::optional<FirestoreDocument>>;
+    if (a.status == 200) {
+        const auto json = FirestoreErrors::parseJson(a.body);
+        if (!json || !json->isObject())
+            return R::failure(FirestoreErrors::invalidAnswer(a.status));
+        const auto doc = FirestoreQueryJson::documentFrom(json->object());
+        if (!doc)
+            return R::failure(FirestoreErrors::invalidAnswer(a.status));
+        return R::success(*doc);
+    }
+    const Error e = serviceError(a.status, a.body);
+    if (a.status == 404 && e.status == QLatin1String("NOT_FOUND"))
+        return R::success(std::nullopt);
+    return R::failure(e);
+}
+
+Result<QList<FirestoreDocument>> FirestoreClient::queryAnswer(const Answer& a) {
+    return FirestoreQueryJson::readRunQueryAnswer(a.status, a.body);
+}
+
+std::optional<Result<std::optional<FirestoreDocument>>>
+FirestoreClient::storedDocument(const QString& collection, const QString& documentId) {
+    const FirestoreSettings s = snapshot();
+    if (!s.usable() || s.checkDocument(collection, documentId))
+        return std::nullopt;
+    const auto stored =
+        FirestoreDiskCache::load(cacheKey("GET", s.documentPath(collection, documentId), {}));
+    if (!stored)
+        return std::nullopt;
+    auto result = documentAnswer(Answer{stored->status, stored->answer, true});
+    if (!result.ok())
+        return std::nullopt;
+    return result;
+}
+
+std::optional<Result<QList<FirestoreDocument>>>
+FirestoreClient::storedQuery(const FirestoreQuery& query) {
+    const FirestoreSettings s = snapshot();
+    if (!s.usable() || FirestoreSettings::checkCollection(query.collection))
+        return std::nullopt;
+    const auto body = FirestoreQueryJson::runQueryBody(query);
+    if (!body.ok())
+        return std::nullopt;
+    const auto stored = FirestoreDiskCache::load(
+        cacheKey("POST", s.documentsPath() + QStringLiteral(":runQuery"), body.value()));
+    if (!stored)
+        return std::nullopt;
+    auto result = queryAnswer(Answer{stored->status, stored->answer, true});
+    if (!result.ok())
+        return std::nullopt;
+    return result;
 }
 
 void FirestoreClient::runQuery(const FirestoreQuery& query, QObject* context,
@@ -297,10 +335,7 @@ void FirestoreClient::runQuery(const FirestoreQuery& query, QObject* context,
     call.path = s.documentsPath() + QStringLiteral(":runQuery");
     call.body = body.value();
     call.cacheable = true;
-    perform<QList<FirestoreDocument>>(
-        std::move(call), context,
-        [](const Answer& a) { return FirestoreQueryJson::readRunQueryAnswer(a.status, a.body); },
-        std::move(done));
+    perform<QList<FirestoreDocument>>(std::move(call), context, &queryAnswer, std::move(done));
 }
 
 void FirestoreClient::mergeWrite(const QString& collection, const QString& documentId,

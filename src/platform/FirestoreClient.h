@@ -71,6 +71,12 @@ public:
                      Callback<std::optional<FirestoreDocument>> done);
     void runQuery(const FirestoreQuery& query, QObject* context,
                   Callback<QList<FirestoreDocument>> done);
+    // What the last good answer kept on disk for the same read says, read now without asking
+    // the service: for showing the last known state while the read itself goes on. Nothing
+    // when no usable copy is kept.
+    static std::optional<Result<std::optional<FirestoreDocument>>>
+    storedDocument(const QString& collection, const QString& documentId);
+    static std::optional<Result<QList<FirestoreDocument>>> storedQuery(const FirestoreQuery& query);
     // Replaces the named fields, keeps the others, creates a missing document.
     void mergeWrite(const QString& collection, const QString& documentId, const QVariantMap& fields,
                     QObject* context, Callback<std::monostate> done);
@@ -101,6 +107,9 @@ private:
         Interpreter interpret; // delivers the answer's result; false: not a good answer
         Failure fail;          // delivers an error
     };
+
+    static Result<std::optional<FirestoreDocument>> documentAnswer(const Answer& answer);
+    static Result<QList<FirestoreDocument>> queryAnswer(const Answer& answer);
 
     template <typename T>
     void perform(Call call, QObject* context, std::function<Result<T>(const Answer&)> parse,

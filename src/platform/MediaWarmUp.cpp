@@ -6,15 +6,17 @@
 #include <QLibrary>
 #include <QPointer>
 #include <QThread>
+#include <atomic>
 
 namespace {
 
 QPointer<QThread> running;
+// Set on the main thread; may be read from any.
+std::atomic<bool> started{false};
 
 } // namespace
 
 void MediaWarmUp::start() {
-    static bool started = false;
     if (started)
         return;
     started = true;
@@ -34,4 +36,8 @@ void MediaWarmUp::start() {
             running->wait();
     });
     thread->start();
+}
+
+bool MediaWarmUp::hasStarted() {
+    return started;
 }

@@ -13,5 +13,7 @@ inline constexpr char kWarmUpSymbol[] = "quorvelMediaWarmUp";
 // Starts the warm-up once per process (later calls do nothing) and returns at once. The
 // application object waits for its end when it goes.
 void start();
+// Whether start() was called in this process.
+bool hasStarted();
 
 } // namespace MediaWarmUp

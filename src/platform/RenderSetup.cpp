@@ -8,8 +8,10 @@
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <memory>
+#include <xcb/xcb.h>
 
 namespace RenderSetup {
 
@@ -135,6 +137,22 @@ void configure() {
         new HintingFollowsScreens(app);
     if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP") && isSoftwareRenderer(openGLRenderer()))
         qputenv("QSG_RENDER_LOOP", "basic");
+}
+
+void fillUndrawnWith(QWindow* window, const QColor& colour) {
+    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    window->create();
+    // A true-colour visual's pixel is the colour's red, green and blue bytes (an alpha byte
+    // above them on a visual of depth 32).
+    const quint32 pixel = 0xFF000000u | (colour.rgb() & 0xFFFFFFu);
+    xcb_change_window_attributes(connection, xcb_window_t(window->winId()), XCB_CW_BACK_PIXEL,
+                                 &pixel);
+    xcb_flush(connection);
 }
 
 void redrawAfterResize(QQuickWindow* window) {

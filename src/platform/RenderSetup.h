@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 
+class QColor;
 class QQuickWindow;
+class QWindow;
 
 // How the program's Qt Quick windows draw. Called once the application object exists and
 // before the first window is made.
@@ -32,5 +34,12 @@ QByteArray openGLRenderer();
 // asked for, which a still screen does not ask for: the window would keep that frame, drawn in
 // part, until something on it moved.
 void redrawAfterResize(QQuickWindow* window);
+
+// Has the window system fill the window with `colour` wherever the program has not drawn yet:
+// from the moment the window is mapped until its first frame is on the screen, and on the part
+// a resize uncovers until the next frame. Left alone, the X server shows those parts black (or
+// whatever lay there), which a slow first frame makes a black window. Creates the native window
+// if it is not there yet; call before showing it. Does nothing but on X11.
+void fillUndrawnWith(QWindow* window, const QColor& colour);
 
 } // namespace RenderSetup

@@ -342,3 +342,19 @@ void FirebaseService::fetchAppSettings(
                                                   fromGeneral();
                                           });
 }
+
+std::optional<AppSettingsModel> FirebaseService::storedAppSettings() const {
+    configureIfNeeded();
+    FirestoreClient& client = FirestoreClient::shared();
+    for (const QString& id : {QStringLiteral("app_config"), QStringLiteral("general")}) {
+        const auto stored = client.storedDocument(kSettings, id);
+        if (stored && stored->ok() && stored->value())
+            return settingsOf(*stored->value());
+    }
+    FirestoreQuery all;
+    all.collection = kSettings;
+    const auto stored = client.storedQuery(all);
+    if (!stored || !stored->ok() || stored->value().isEmpty())
+        return std::nullopt;
+    return settingsOf(stored->value().first());
+}

@@ -55,4 +55,7 @@ public:
     // AppConstants::supportWhatsAppNumber().
     void fetchAppSettings(QObject* context,
                           std::function<void(std::optional<AppSettingsModel>)> done) const;
+    // The same search over the answers last kept on disk, read now without asking the
+    // service: the settings the last read found, or absent when none are kept.
+    std::optional<AppSettingsModel> storedAppSettings() const;
 };

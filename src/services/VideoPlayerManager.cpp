@@ -27,18 +27,30 @@ VideoPlayerManager* VideoPlayerManager::create(QQmlEngine*, QJSEngine*) {
 
 // The shell is what asks for the manager, so the student is signed in and lessons are near;
 // the sign-in screen never pays for the media stack. Once the window's next frame is on the
-// screen the media stack is warmed on a thread of its own.
+// screen the media stack is warmed on a thread of its own. A kept session makes the shell while
+// the window is still hidden: the warm-up then waits for the window's first frame, which would
+// otherwise share the machine with loading the whole media stack.
 void VideoPlayerManager::warmUpAfterNextFrame() {
+    QQuickWindow* target = nullptr;
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible()) {
-            connect(quick, &QQuickWindow::frameSwapped, this, &MediaWarmUp::start,
-                    static_cast<Qt::ConnectionType>(Qt::QueuedConnection |
-                                                    Qt::SingleShotConnection));
-            quick->update();
-            return;
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (!quick)
+            continue;
+        if (quick->isVisible()) {
+            target = quick;
+            break;
         }
+        if (!target)
+            target = quick;
     }
-    MediaWarmUp::start();
+    if (!target) {
+        MediaWarmUp::start();
+        return;
+    }
+    connect(target, &QQuickWindow::frameSwapped, this, &MediaWarmUp::start,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    if (target->isVisible())
+        target->update();
 }
 
 QString VideoPlayerManager::playingTitle() const {

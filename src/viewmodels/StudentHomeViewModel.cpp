@@ -6,20 +6,43 @@
 #include "platform/Log.h"
 #include "viewmodels/BrowserNotice.h"
 
+#include <QTimer>
 #include <QVariantMap>
 
+template <typename Change> void StudentHomeViewModel::updatingShowsContent(Change change) {
+    const bool before = showsContent();
+    change();
+    if (showsContent() != before)
+        emit showsContentChanged();
+}
+
 StudentHomeViewModel::StudentHomeViewModel(QObject* parent)
-    : StudentHomeViewModel(AuthService::shared(), gatewayRead(), parent) {}
+    : StudentHomeViewModel(AuthService::shared(), gatewayRead(), parent, gatewayStored()) {}
 
 StudentHomeViewModel::StudentHomeViewModel(AuthService& authService, SettingsRead read,
-                                           QObject* parent)
+                                           QObject* parent, StoredSettings stored)
     : QObject(parent)
     , m_authService(&authService)
     , m_read(std::move(read))
     , m_currentUser(authService.currentUser()) {
     connect(m_authService, &AuthService::currentUserChanged, this,
             &StudentHomeViewModel::mirrorCurrentUser);
+    if (stored) {
+        if (const std::optional<AppSettingsModel> kept = stored()) {
+            apply(*kept);
+            m_showsKept = true;
+        }
+    }
     loadHomeData();
+    if (!showsContent()) {
+        QTimer::singleShot(kHoldMs, this, [this] {
+            updatingShowsContent([this] { m_holdOver = true; });
+        });
+    }
+}
+
+StudentHomeViewModel::StoredSettings StudentHomeViewModel::gatewayStored() {
+    return [] { return FirebaseService().storedAppSettings(); };
 }
 
 StudentHomeViewModel::SettingsRead StudentHomeViewModel::gatewayRead() {
@@ -33,18 +56,26 @@ StudentHomeViewModel::SettingsRead StudentHomeViewModel::gatewayRead() {
 }
 
 void StudentHomeViewModel::loadHomeData() {
-    if (!m_banners.isEmpty() && m_appSettings)
+    // Settings kept from an earlier read are no reason to skip this one.
+    if (m_settingsRead && !m_banners.isEmpty() && m_appSettings)
         return;
     if (!m_read)
         return;
     setLoading(true);
     m_read(this, [this](Result<std::optional<AppSettingsModel>> result) {
-        if (!result.ok())
-            Log::raw(QStringLiteral("⚠️ تعذر جلب إعدادات المنصة من فيربيس: ") +
-                     result.error().description);
-        else if (result.value())
-            apply(*result.value());
-        setLoading(false);
+        m_settingsRead = true;
+        updatingShowsContent([this, &result] {
+            if (!result.ok())
+                Log::raw(QStringLiteral("⚠️ تعذر جلب إعدادات المنصة من فيربيس: ") +
+                         result.error().description);
+            else if (result.value())
+                apply(*result.value());
+            else if (m_showsKept)
+                // Settings that are gone from the service are not shown from the copy.
+                forgetSettings();
+            m_showsKept = false;
+            setLoading(false);
+        });
     });
 }
 
@@ -67,6 +98,27 @@ void StudentHomeViewModel::apply(const AppSettingsModel& settings) {
     const QList<BannerItem> banners = BannerItem::fromBannerImages(settings.bannerImages);
     if (banners != m_banners) {
         m_banners = banners;
+        emit bannersChanged();
+    }
+}
+
+void StudentHomeViewModel::forgetSettings() {
+    m_appSettings.reset();
+    emit appSettingsChanged();
+    if (!m_introVideoUrl.isEmpty()) {
+        m_introVideoUrl.clear();
+        emit introVideoUrlChanged();
+    }
+    if (!m_dynamicTextBanner1.isEmpty()) {
+        m_dynamicTextBanner1.clear();
+        emit dynamicTextBanner1Changed();
+    }
+    if (!m_dynamicTextBanner2.isEmpty()) {
+        m_dynamicTextBanner2.clear();
+        emit dynamicTextBanner2Changed();
+    }
+    if (!m_banners.isEmpty()) {
+        m_banners.clear();
         emit bannersChanged();
     }
 }

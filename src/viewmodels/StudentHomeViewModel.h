@@ -18,7 +18,10 @@ class AuthService;
 // The home section's state: the carousel's banners, the intro video link and the two texts of
 // the platform settings (read once, when the model is made), and a mirror of the signed-in
 // student so the screen can tell subscribers apart. The home screen declares one inside its
-// QML, so every visit reads the settings again.
+// QML, so every visit reads the settings again. A new model starts from the settings the last
+// read kept, so the screen's first state is already whole; the read then brings any change.
+// With none kept, the screen holds its content back until the read ends (or kHoldMs passed),
+// rather than show its own texts and then replace them.
 class StudentHomeViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -29,6 +32,7 @@ class StudentHomeViewModel : public QObject {
     Q_PROPERTY(QString dynamicTextBanner2 READ dynamicTextBanner2 NOTIFY dynamicTextBanner2Changed)
     Q_PROPERTY(bool hasSettings READ hasSettings NOTIFY appSettingsChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool showsContent READ showsContent NOTIFY showsContentChanged)
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY currentUserChanged)
     Q_PROPERTY(bool showsSubscriptionCard READ showsSubscriptionCard NOTIFY currentUserChanged)
     Q_PROPERTY(bool showsVideoCard READ showsVideoCard NOTIFY introVideoUrlChanged)
@@ -40,14 +44,22 @@ public:
     // failure is logged by the model; an absent record changes nothing.
     using SettingsRead = std::function<void(
         QObject* context, std::function<void(Result<std::optional<AppSettingsModel>>)> done)>;
+    // The settings the last read kept, at once; absent when none are kept.
+    using StoredSettings = std::function<std::optional<AppSettingsModel>()>;
+
+    // How long a model with no kept settings holds the screen's content back for its read.
+    static constexpr int kHoldMs = 2000;
 
     // Mirrors AuthService::shared() and reads through FirebaseService.
     explicit StudentHomeViewModel(QObject* parent = nullptr);
-    // Mirrors the given service (which must outlive the model) and reads with `read`.
-    StudentHomeViewModel(AuthService& authService, SettingsRead read, QObject* parent = nullptr);
+    // Mirrors the given service (which must outlive the model), starts from `stored` and reads
+    // with `read`.
+    StudentHomeViewModel(AuthService& authService, SettingsRead read, QObject* parent = nullptr,
+                         StoredSettings stored = {});
 
-    // The database gateway's settings read.
+    // The database gateway's settings read, and the answers it kept on disk.
     static SettingsRead gatewayRead();
+    static StoredSettings gatewayStored();
 
     const QList<BannerItem>& banners() const { return m_banners; }
     QVariantList bannersForQml() const;
@@ -58,6 +70,9 @@ public:
     const std::optional<AppSettingsModel>& appSettings() const { return m_appSettings; }
     bool hasSettings() const { return m_appSettings.has_value(); }
     bool isLoading() const { return m_isLoading; }
+    // Whether the screen shows its content: settings are known, the read has ended, or the
+    // hold is over.
+    bool showsContent() const { return m_appSettings || !m_isLoading || m_holdOver; }
     const std::optional<UserModel>& currentUser() const { return m_currentUser; }
     bool hasUser() const { return m_currentUser.has_value(); }
 
@@ -84,12 +99,17 @@ signals:
     void dynamicTextBanner2Changed();
     void appSettingsChanged();
     void isLoadingChanged();
+    void showsContentChanged();
     void currentUserChanged();
 
 private:
     void apply(const AppSettingsModel& settings);
+    // Back to the initial values, as on a model that never had settings.
+    void forgetSettings();
     void mirrorCurrentUser();
     void setLoading(bool loading);
+    // Runs `change` and tells whether showsContent() changed with it.
+    template <typename Change> void updatingShowsContent(Change change);
 
     AuthService* m_authService;
     SettingsRead m_read;
@@ -100,4 +120,9 @@ private:
     std::optional<AppSettingsModel> m_appSettings;
     std::optional<UserModel> m_currentUser;
     bool m_isLoading = false;
+    bool m_holdOver = false;
+    // Whether this model's own read has answered, and whether it shows the kept settings
+    // until then.
+    bool m_settingsRead = false;
+    bool m_showsKept = false;
 };

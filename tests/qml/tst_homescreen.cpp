@@ -3,6 +3,7 @@
 #include "platform/ClientConfig.h"
 #include "services/FastImageCacheManager.h"
 #include "services/FirebaseService.h"
+#include "platform/FirestoreClient.h"
 #include "MediaFixtures.h"
 #include "QmlTestSupport.h"
 #include "StandinServer.h"
@@ -22,6 +23,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
@@ -371,6 +373,73 @@ private slots:
         qobject_cast<QQuickWindow*>(m_window.get())->resize(1200, 900);
         QTest::qWait(50);
         QCOMPARE(web->property("loadCount").toInt(), 1);
+    }
+
+    // What the screen shows first is whole: with settings kept from an earlier read, their
+    // banners, video and texts at once, the read changing nothing; with none kept, nothing of
+    // the content until the read answers (never the screen's own texts and then the
+    // settings'), or until the hold is over when the read is slow.
+    void theFirstStateShownIsWhole_data() {
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<int>("readDelayMs");
+        QTest::newRow("settings kept") << true << 1500;
+        QTest::newRow("nothing kept") << false << 1500;
+        QTest::newRow("nothing kept, read slower than the hold")
+            << false << StudentHomeViewModel::kHoldMs + 1500;
+    }
+    void theFirstStateShownIsWhole() {
+        QFETCH(bool, kept);
+        QFETCH(int, readDelayMs);
+        AuthService::shared().setCurrentUser(student(true));
+        const QString home = QStringLiteral("StudentHomeView { objectName: \"subject\"; "
+                                            "anchors.fill: parent }");
+        QDir(FirestoreClient::cacheDirectory()).removeRecursively();
+        if (kept) { // an earlier visit's read
+            QQuickItem* first = show(home);
+            QVERIFY(first);
+            auto* vm = qvariant_cast<StudentHomeViewModel*>(first->property("viewModel"));
+            QTRY_VERIFY_WITH_TIMEOUT(vm->hasSettings() && !vm->isLoading(), 10000);
+            m_window.reset();
+        }
+        StandinFault slow;
+        slow.delayMs = readDelayMs;
+        m_server.setFault(QStringLiteral("/documents/settings"), slow);
+        const auto noFaults = qScopeGuard([this] { m_server.clearFaults(); });
+
+        QQuickItem* view = show(home);
+        QVERIFY(view);
+        auto* vm = qvariant_cast<StudentHomeViewModel*>(view->property("viewModel"));
+        QVERIFY(vm->isLoading());
+        QQuickItem* content = item(QStringLiteral("homeScroll"));
+        QVERIFY(content);
+        QQuickItem* welcome = item(QStringLiteral("welcomeText"));
+        QSignalSpy texts(welcome, SIGNAL(textChanged(QString)));
+        QSignalSpy banners(vm, &StudentHomeViewModel::bannersChanged);
+        if (kept) {
+            QVERIFY(content->isVisible());
+            QCOMPARE(welcome->property("text").toString(), QStringLiteral("أهلاً بك في منصتك"));
+            QVERIFY(item(QStringLiteral("homeCarousel"))->isVisible());
+            QCOMPARE(item(QStringLiteral("homeCarousel"))->property("count").toInt(), 3);
+            QVERIFY(item(QStringLiteral("introVideoCard"))->isVisible());
+        } else {
+            QVERIFY2(!content->isVisible(), "the screen's own texts show before the settings");
+        }
+        if (readDelayMs > StudentHomeViewModel::kHoldMs) {
+            // Held no longer than that: the screen's own texts, the read still going.
+            QTRY_VERIFY_WITH_TIMEOUT(content->isVisible(), StudentHomeViewModel::kHoldMs + 1000);
+            QVERIFY(vm->isLoading());
+            QCOMPARE(welcome->property("text").toString(),
+                     StudentHomeViewModel::builtInWelcomeText());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading(), readDelayMs + 10000);
+        QVERIFY(content->isVisible());
+        QCOMPARE(welcome->property("text").toString(), QStringLiteral("أهلاً بك في منصتك"));
+        QVERIFY(item(QStringLiteral("homeCarousel"))->isVisible());
+        QVERIFY(item(QStringLiteral("introVideoCard"))->isVisible());
+        if (kept) { // the read found what was kept: nothing on the screen changed
+            QCOMPARE(texts.count(), 0);
+            QCOMPARE(banners.count(), 0);
+        }
     }
 
     void subscribeButtonOpensTheChatOfTheSettings() {

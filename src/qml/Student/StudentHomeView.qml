@@ -6,7 +6,8 @@ import Quorvel
 
 // The home section: the banner carousel, the subscription card for students without a
 // subscription, the welcome card beside the intro video, and two information cards. Built anew
-// on every visit, with a new view model that reads the platform settings again.
+// on every visit, with a new view model that reads the platform settings again; it starts from
+// the settings the last read kept, so the first state shown is whole.
 Item {
     id: root
     objectName: "studentHomeView"
@@ -36,6 +37,8 @@ Item {
         id: scroll
         objectName: "homeScroll"
         anchors.fill: parent
+        // Shown once its first state is known whole (see StudentHomeViewModel::showsContent).
+        visible: root.viewModel.showsContent
         contentWidth: availableWidth
         ScrollBar.vertical.policy: ScrollBar.AlwaysOn
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
