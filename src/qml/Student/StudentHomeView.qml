@@ -84,6 +84,7 @@ Item {
                     AbstractButton {
                         id: whatsAppButton
                         objectName: "subscribeWhatsAppButton"
+                        Accessible.name: "تفعيل الاشتراك عبر واتساب 💬"
                         Layout.alignment: Qt.AlignVCenter
                         topPadding: 14
                         bottomPadding: 14
@@ -138,7 +139,7 @@ Item {
                         RowLayout {
                             Layout.alignment: Qt.AlignRight
                             spacing: 8
-                            Text {
+                            ScreenText {
                                 objectName: "subscriptionTitle"
                                 text: "باقة الاشتراك المميز ✨"
                                 font: Theme.cairo("Cairo-Bold", 20)
@@ -150,7 +151,7 @@ Item {
                                 color: "orange"
                             }
                         }
-                        Text {
+                        ScreenText {
                             Layout.alignment: Qt.AlignRight
                             Layout.fillWidth: true
                             text: "اشترك الآن لتفعيل كافة الدروس والفيديوهات وتحميلها للمشاهدة بدون إنترنت!"
@@ -201,13 +202,13 @@ Item {
                                 size: 22
                                 color: Theme.appPrimary
                             }
-                            Text {
+                            ScreenText {
                                 text: "منصة كورفيل للرياضيات"
                                 font: root.boldFont("Cairo-Bold", 20)
                                 color: "white"
                             }
                         }
-                        Text {
+                        ScreenText {
                             objectName: "welcomeText"
                             Layout.fillWidth: true
                             text: root.viewModel.welcomeText
@@ -250,7 +251,7 @@ Item {
                         RowLayout {
                             Layout.alignment: Qt.AlignRight
                             spacing: 8
-                            Text {
+                            ScreenText {
                                 text: "الفيديو التعريفي بالمنصة"
                                 font: Theme.cairo("Cairo-Bold", 20)
                                 color: "white"
@@ -357,7 +358,7 @@ Item {
                                 size: 36
                                 color: "white"
                             }
-                            Text {
+                            ScreenText {
                                 objectName: "infoTitle"
                                 Layout.fillWidth: true
                                 text: infoCard.modelData.title
@@ -366,7 +367,7 @@ Item {
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.WordWrap
                             }
-                            Text {
+                            ScreenText {
                                 objectName: "infoBody"
                                 Layout.fillWidth: true
                                 text: infoCard.index === 0
