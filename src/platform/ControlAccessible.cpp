@@ -162,19 +162,21 @@ public:
         QObject* a = attached();
         if (!a || !m_item->isEnabled())
             return;
+        // The press happens once the reader has its answer: what it starts (a lesson that
+        // opens) may take longer than a reader waits for one.
         // A library button is pressed as a click presses it: a checkable one changes its
         // state, then it reports the click.
         if (isLibraryButton(m_item) && (name == pressAction() || name == toggleAction())) {
             if (m_item->property("checkable").toBool())
-                QMetaObject::invokeMethod(m_item, "toggle");
-            QMetaObject::invokeMethod(m_item, "clicked");
+                QMetaObject::invokeMethod(m_item, "toggle", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_item, "clicked", Qt::QueuedConnection);
             return;
         }
         // The program's own controls answer the `Accessible` signal (`Accessible.onPressAction`).
         if (name == pressAction())
-            QMetaObject::invokeMethod(a, "pressAction");
+            QMetaObject::invokeMethod(a, "pressAction", Qt::QueuedConnection);
         else if (name == toggleAction())
-            QMetaObject::invokeMethod(a, "toggleAction");
+            QMetaObject::invokeMethod(a, "toggleAction", Qt::QueuedConnection);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
