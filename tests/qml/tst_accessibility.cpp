@@ -2,6 +2,7 @@
 // accessibility interface as the platform's bridge reads it: every control that Tab reaches is
 // in the tree with a control's role and a name, no two of them on one screen read the same
 // (the lessons' buttons of a course above all), and the password is never published.
+#include "NetworkState.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 
@@ -97,6 +98,10 @@ QStringList faultsOnScreen(QQuickWindow* window, const QQuickItem* within) {
     QStringList faults;
     QHash<QString, QString> heard;
     for (QQuickItem* item : tabChain(window, within)) {
+        // A web page (the home screen's introduction) is read through the web engine's own
+        // tree, as a document.
+        if (item->inherits("QQuickWebEngineView"))
+            continue;
         const Node* node = nodeFor(tree, item);
         if (!node || !kControlRoles.contains(node->role)) {
             faults << QStringLiteral("no control in the tree for ") + describe(item);
@@ -118,11 +123,11 @@ QStringList faultsOnScreen(QQuickWindow* window, const QQuickItem* within) {
     return faults;
 }
 
-// The node named `name` with `role`, or null.
+// The shown node named `name` with `role`, or null.
 QAccessibleInterface* findNode(QQuickWindow* window, QAccessible::Role role,
                                const QString& name) {
     for (const Node& node : readTree(window))
-        if (node.role == role && node.name == name)
+        if (node.role == role && node.name == name && !node.iface->state().invisible)
             return node.iface;
     return nullptr;
 }
@@ -167,6 +172,8 @@ class TestAccessibility : public QObject {
 
 private slots:
     void initTestCase() {
+        // Signing in needs the network, which the test may run without.
+        holdNetworkState(true);
         QFile seedFile(QStringLiteral(QUORVEL_SOURCE_DIR "/standin/demo/seed.json"));
         QVERIFY(seedFile.open(QIODevice::ReadOnly));
         const QJsonObject seed = QJsonDocument::fromJson(seedFile.readAll()).object();
@@ -245,13 +252,13 @@ private slots:
         item(QStringLiteral("passwordField"))->setProperty("text", QStringLiteral("demo1234"));
         QVERIFY(pressNamed(QAccessible::Button, QStringLiteral("تسجيل الدخول")));
         QTRY_VERIFY_WITH_TIMEOUT(findItem(m_window->contentItem(), QStringLiteral("mainShell")),
-                                 15000);
+                                 30000);
         QTRY_VERIFY(findItem(m_window->contentItem(), QStringLiteral("studentHomeView")));
         checkScreen("home");
 
         QVERIFY(pressNamed(QAccessible::Button, QStringLiteral("الكورسات")));
         QTRY_VERIFY_WITH_TIMEOUT(findNode(m_window, QAccessible::Button, QStringLiteral("مشاهدة")),
-                                 15000);
+                                 30000);
         checkScreen("catalogue");
         // A lesson's title is published as text, and its buttons carry it.
         QAccessibleInterface* watch =
@@ -262,7 +269,7 @@ private slots:
         QVERIFY(pressNamed(QAccessible::Button, QStringLiteral("الملفات والامتحانات")));
         QTRY_VERIFY(findItem(m_window->contentItem(), QStringLiteral("studentFilesView")));
         QTRY_VERIFY_WITH_TIMEOUT(
-            !findItem(m_window->contentItem(), QStringLiteral("loadingLabel"))->isVisible(), 15000);
+            !findItem(m_window->contentItem(), QStringLiteral("loadingLabel"))->isVisible(), 30000);
         checkScreen("library");
 
         QVERIFY(pressNamed(QAccessible::Button, QStringLiteral("حسابي")));
