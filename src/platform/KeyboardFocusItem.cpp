@@ -1,9 +1,15 @@
 #include "platform/KeyboardFocusItem.h"
 
+#include "platform/ControlAccessible.h"
+
 #include <QFocusEvent>
 
 KeyboardFocusItem::KeyboardFocusItem(QQuickItem* parent)
-    : QQuickItem(parent) {}
+    : QQuickItem(parent) {
+    ControlAccessible::install();
+    connect(this, &QQuickItem::enabledChanged, this,
+            [this] { ControlAccessible::announceEnabledChange(this); });
+}
 
 void KeyboardFocusItem::focusInEvent(QFocusEvent* event) {
     QQuickItem::focusInEvent(event);

@@ -1,5 +1,7 @@
 #include "platform/ThemeSupport.h"
 
+#include "platform/ControlAccessible.h"
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -164,6 +166,9 @@ ThemeSupport& ThemeSupport::shared() {
 }
 
 ThemeSupport* ThemeSupport::create(QQmlEngine*, QJSEngine*) {
+    // The theme is the first of the program's QML the engine meets, after QtQuick: from here
+    // on the program's controls are described to screen readers before any item is made.
+    ControlAccessible::install();
     QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
     return &shared();
 }

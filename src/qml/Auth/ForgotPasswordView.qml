@@ -57,14 +57,14 @@ Item {
                         size: 48
                         color: Theme.appPrimary
                     }
-                    Text {
+                    ScreenText {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: "استعادة كلمة المرور"
                         font: Theme.cairo("Cairo-Bold", 24)
                         color: "white"
                     }
-                    Text {
+                    ScreenText {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
@@ -145,6 +145,8 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     placeholderText: "student@example.com"
                                     placeholderTextColor: Qt.rgba(1, 1, 1, 0.3)
+                                    Accessible.role: Accessible.EditableText
+                                    Accessible.name: "البريد الإلكتروني"
                                     enabled: !vm.isEmailSent
                                     opacity: enabled ? 1 : 0.6
                                     text: vm.email

@@ -53,14 +53,14 @@ Item {
                         size: 72
                         anchors.horizontalCenter: parent.horizontalCenter
                     }
-                    Text {
+                    ScreenText {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: "منصة كورفيل التعليمية"
                         font: Theme.cairo("Cairo-Bold", 24)
                         color: "white"
                     }
-                    Text {
+                    ScreenText {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: "تسجيل الدخول إلى حسابك"
@@ -134,6 +134,7 @@ Item {
                             }
                             CheckMarkBox {
                                 objectName: "rememberMeCheckBox"
+                                Accessible.name: "تذكرني"
                                 anchors.verticalCenter: parent.verticalCenter
                                 checked: vm.rememberMe
                                 onToggled: vm.rememberMe = checked
@@ -173,7 +174,7 @@ Item {
                             height: 1
                             color: Theme.appBorder
                         }
-                        Text {
+                        ScreenText {
                             id: orText
                             anchors.centerIn: parent
                             text: "أو"
@@ -223,7 +224,7 @@ Item {
                     color: Theme.appPrimary
                     onClicked: root.showScreen(AuthScreen.Register)
                 }
-                Text {
+                ScreenText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "ليس لديك حساب؟"
                     font: Theme.cairo("Cairo-Regular", 14)

@@ -52,14 +52,14 @@ Item {
                     width: parent.width
                     topPadding: 20
                     spacing: 6
-                    Text {
+                    ScreenText {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: "إنشاء حساب جديد"
                         font: Theme.cairo("Cairo-Bold", 24)
                         color: "white"
                     }
-                    Text {
+                    ScreenText {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
@@ -177,7 +177,7 @@ Item {
                         color: Theme.appPrimary
                         onClicked: root.showScreen(AuthScreen.Login)
                     }
-                    Text {
+                    ScreenText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "لديك حساب بالفعل؟"
                         font: Theme.cairo("Cairo-Regular", 14)

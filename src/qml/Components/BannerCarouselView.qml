@@ -174,7 +174,7 @@ Item {
                                         height: badgeText.implicitHeight + 8
                                         radius: height / 2
                                         color: Theme.appPrimary
-                                        Text {
+                                        ScreenText {
                                             id: badgeText
                                             anchors.centerIn: parent
                                             text: slot.bannerBadge
@@ -186,7 +186,7 @@ Item {
                                             color: "white"
                                         }
                                     }
-                                    Text {
+                                    ScreenText {
                                         objectName: "bannerTitle"
                                         visible: slot.bannerTitle !== ""
                                         width: parent.width
@@ -196,7 +196,7 @@ Item {
                                         maximumLineCount: 1
                                         elide: Text.ElideRight
                                     }
-                                    Text {
+                                    ScreenText {
                                         objectName: "bannerSubtitle"
                                         visible: slot.bannerSubtitle !== ""
                                         width: parent.width

@@ -10,6 +10,10 @@ PressableItem {
     signal toggled()
 
     focusPolicy: Qt.TabFocus
+    Accessible.role: Accessible.CheckBox
+    Accessible.checkable: true
+    Accessible.checked: checked
+    Accessible.onToggleAction: if (root.enabled) root.activate()
     function activate() {
         root.checked = !root.checked
         root.toggled()

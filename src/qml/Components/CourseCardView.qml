@@ -81,7 +81,7 @@ Rectangle {
                         height: 11
                         color: "white"
                     }
-                    Text {
+                    ScreenText {
                         objectName: "courseBadgeLabel"
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.viewModel.badgeLabel
@@ -96,7 +96,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 4
-                Text {
+                ScreenText {
                     objectName: "courseTitle"
                     width: parent.width
                     text: root.viewModel.title
@@ -105,7 +105,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignRight
                 }
-                Text {
+                ScreenText {
                     objectName: "courseDescription"
                     visible: root.viewModel.hasDescription
                     width: parent.width
@@ -200,7 +200,7 @@ Rectangle {
             contentItem: Column {
                 spacing: 14
 
-                Text {
+                ScreenText {
                     objectName: "alertTitle"
                     width: parent.width
                     text: "المحتوى للمشتركين فقط 🔒"
@@ -210,7 +210,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                 }
-                Text {
+                ScreenText {
                     objectName: "alertMessage"
                     width: parent.width
                     text: "عفواً، هذا الدرس مخصص للطلاب المشتركين في الدورة. يرجى تفعيل الاشتراك لمشاهدة الشرح أو تنزيله."

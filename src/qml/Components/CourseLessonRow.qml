@@ -88,6 +88,10 @@ Rectangle {
         property var textFont: Theme.cairo("Cairo-SemiBold", 15)
         property string help: ""
 
+        // Named by its face, or by its help when it has no text; the lesson's title tells it
+        // from the same button of the course's other lessons.
+        Accessible.name: text !== "" ? text : help
+        Accessible.description: row.lessonTitle
         hoverEnabled: true
         HoverHelp {
             text: face.help
@@ -240,6 +244,8 @@ Rectangle {
                             ProgressBar {
                                 id: bar
                                 objectName: "progressBar"
+                                Accessible.name: row.progressText
+                                Accessible.description: row.lessonTitle
                                 width: 80
                                 height: 5
                                 from: 0
@@ -263,7 +269,7 @@ Rectangle {
                                     }
                                 }
                             }
-                            Text {
+                            ScreenText {
                                 objectName: "progressText"
                                 text: row.progressText
                                 font: row.cairoBold("Cairo-Regular", 12)
@@ -391,7 +397,7 @@ Rectangle {
                                 height: 10
                                 color: Theme.appPrimary
                             }
-                            Text {
+                            ScreenText {
                                 objectName: "qualityName"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: row.qualityName
@@ -413,7 +419,7 @@ Rectangle {
                         radius: 4
                         color: row.withAlpha(tint, 0.2)
                         antialiasing: true
-                        Text {
+                        ScreenText {
                             id: accessText
                             objectName: "accessBadgeText"
                             anchors.centerIn: parent
@@ -444,7 +450,7 @@ Rectangle {
                     text: row.lessonTitle
                     font: lessonTitleText.font
                 }
-                Text {
+                ScreenText {
                     id: lessonTitleText
                     objectName: "lessonTitle"
                     x: parent.width - width
@@ -461,7 +467,7 @@ Rectangle {
                 }
             }
 
-            Text {
+            ScreenText {
                 objectName: "offlineNote"
                 visible: row.isDownloaded
                 anchors.right: parent.right
@@ -474,6 +480,9 @@ Rectangle {
             // Why the resume of the lesson's download failed.
             Text {
                 objectName: "failureNote"
+                // Announced when it shows.
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
                 visible: row.failureMessage !== ""
                 width: parent.width
                 text: row.failureMessage

@@ -15,6 +15,10 @@ Rectangle {
     property real spacing: 8
     property real padding: Theme.standardPadding
 
+    // Announced by a screen reader when it shows, in its own words.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: text
+
     implicitHeight: Math.max(message.implicitHeight, symbol.height) + 2 * padding
     radius: 8
     antialiasing: true

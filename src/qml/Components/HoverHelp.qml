@@ -18,6 +18,15 @@ Loader {
     readonly property Item control: parent
 
     active: false
+    // A control that shows no text of its own (a symbol) is named by its help for a screen
+    // reader: what it does now.
+    Binding {
+        target: root.control
+        property: "Accessible.name"
+        value: root.text
+        when: root.text !== "" && root.control !== null && !root.control.text
+        restoreMode: Binding.RestoreNone
+    }
     function wake() {
         if (shown && text !== "")
             active = true

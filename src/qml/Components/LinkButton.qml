@@ -15,6 +15,9 @@ PressableItem {
     readonly property bool down: mouse.pressed || spaceDown
     readonly property bool hovered: mouse.containsMouse
 
+    Accessible.role: Accessible.Link
+    Accessible.name: text
+
     implicitWidth: face.implicitWidth
     implicitHeight: face.implicitHeight
 

@@ -40,7 +40,7 @@ Item {
                 height: 22 * 1.4
                 color: Theme.appPrimary
             }
-            Text {
+            ScreenText {
                 objectName: "loadingMessage"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.message

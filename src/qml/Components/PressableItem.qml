@@ -5,6 +5,9 @@ import Quorvel
 // Shift+Tab reach it unless `focusPolicy` says otherwise, a click takes the focus only with
 // Qt.ClickFocus, and Space (released over it, as a click) calls `activate()`, which emits
 // `clicked()` unless the item defines its own.
+// For a screen reader it is a button (a variant may say link or check box) whose name each
+// use gives (`Accessible.name`); the reader's press calls `activate()` as Space does, and
+// does nothing while the item is disabled.
 KeyboardFocusItem {
     id: root
     property int focusPolicy: Qt.StrongFocus
@@ -21,6 +24,9 @@ KeyboardFocusItem {
     }
 
     activeFocusOnTab: (focusPolicy & Qt.TabFocus) === Qt.TabFocus
+    Accessible.role: Accessible.Button
+    Accessible.focusable: activeFocusOnTab
+    Accessible.onPressAction: if (root.enabled) root.activate()
     onActiveFocusChanged: if (!activeFocus) spaceDown = false
     onEnabledChanged: if (!enabled) spaceDown = false
 

@@ -35,6 +35,9 @@ PressableItem {
     readonly property bool pressed: mouse.containsPress || spaceDown
     readonly property bool down: pressed
 
+    Accessible.name: text
+    Accessible.pressed: pressed
+
     implicitWidth: content.implicitWidth + leftPadding + rightPadding
     implicitHeight: content.implicitHeight + topPadding + bottomPadding
     // The fill and the press and hover tint, beneath the face.

@@ -37,20 +37,29 @@ Column {
         Item {
             width: parent.width
             height: Math.max(lineHeight.height, lock.height)
-            PlainTextField {
-                id: field
-                objectName: root.fieldName
+            // What a reader finds in the field's place: a password entry named by the title,
+            // whose text is never the one typed, shown or not.
+            PasswordEntry {
+                objectName: root.fieldName + "Entry"
                 anchors.left: toggle.right
                 anchors.leftMargin: 10
                 anchors.right: lock.left
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
                 height: parent.height
-                echoMode: root.isVisible ? TextInput.Normal : TextInput.Password
-                // The same dot as the placeholder's, not the platform's heavier mask circle.
-                passwordCharacter: "\u2022"
-                placeholderText: "••••••••"
-                horizontalAlignment: TextInput.AlignRight
+                field: field
+                Accessible.role: Accessible.EditableText
+                Accessible.name: root.title
+                PlainTextField {
+                    id: field
+                    objectName: root.fieldName
+                    anchors.fill: parent
+                    echoMode: root.isVisible ? TextInput.Normal : TextInput.Password
+                    // The same dot as the placeholder's, not the platform's heavier mask circle.
+                    passwordCharacter: "\u2022"
+                    placeholderText: "••••••••"
+                    horizontalAlignment: TextInput.AlignRight
+                }
             }
             // The show/hide button. Declared after the field: Tab reads the row from the
             // right, the field first.
@@ -62,6 +71,8 @@ Column {
                 width: 18
                 height: 18
                 focusPolicy: Qt.TabFocus
+                Accessible.name: root.isVisible ? "إخفاء كلمة المرور" : "إظهار كلمة المرور"
+                Accessible.description: root.title
                 onClicked: root.toggleRequested()
                 SymbolIcon {
                     anchors.fill: parent

@@ -3,6 +3,8 @@ import Quorvel
 
 // A labelled input group of the signed-out screens: the title at the right, below it a box
 // holding the single-line field (text aligned right) with the symbol at its right end.
+// A reader finds the field as an entry named by the title; the title and the symbol are not
+// published apart from it.
 Column {
     id: root
     property string title: ""
@@ -45,6 +47,8 @@ Column {
                 height: parent.height
                 placeholderText: root.placeholder
                 horizontalAlignment: TextInput.AlignRight
+                Accessible.role: Accessible.EditableText
+                Accessible.name: root.title
             }
             SymbolIcon {
                 id: symbol

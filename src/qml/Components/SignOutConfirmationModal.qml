@@ -56,6 +56,8 @@ ModalLayer {
     Item {
         id: card
         objectName: "signOutCard"
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "تأكيد تسجيل الخروج"
         width: 400
         height: content.implicitHeight + 48
         anchors.centerIn: parent
@@ -131,7 +133,7 @@ ModalLayer {
             Column {
                 width: parent.width
                 spacing: 8
-                Text {
+                ScreenText {
                     objectName: "signOutTitle"
                     x: 8
                     width: parent.width - 16
@@ -141,7 +143,7 @@ ModalLayer {
                     font: Theme.cairo("Cairo-Bold", 20)
                     color: "white"
                 }
-                Text {
+                ScreenText {
                     objectName: "signOutMessage"
                     x: 8
                     width: parent.width - 16

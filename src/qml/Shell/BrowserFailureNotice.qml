@@ -14,6 +14,9 @@ Item {
     readonly property real gap: 10
 
     visible: BrowserNotice.shown
+    // Announced by a screen reader when it shows.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: BrowserNotice.message
     width: Math.min(maximumWidth, message.implicitWidth + symbol.width + gap + 2 * padding)
     height: Math.max(message.height, symbol.height) + 2 * padding
 

@@ -142,7 +142,7 @@ Rectangle {
             Column {
                 width: parent.width
                 spacing: 4
-                Text {
+                ScreenText {
                     objectName: "studentName"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -153,7 +153,7 @@ Rectangle {
                     font: Theme.cairo("Cairo-Regular", 16, true)
                     color: "white"
                 }
-                Text {
+                ScreenText {
                     objectName: "studentEmail"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -183,6 +183,8 @@ Rectangle {
                     required property int index
                     readonly property bool selected: index === root.viewModel.selectedIndex
                     objectName: "sidebarRow" + index
+                    Accessible.selectable: true
+                    Accessible.selected: selected
                     width: parent.width
                     text: modelData.title
                     symbol: modelData.symbol

@@ -13,7 +13,7 @@ ColumnLayout {
 
     spacing: 12
 
-    Text {
+    ScreenText {
         Layout.alignment: Qt.AlignRight
         Layout.topMargin: 20
         Layout.leftMargin: 16
@@ -47,6 +47,8 @@ ColumnLayout {
                     leftPadding: 16
                     rightPadding: 16
                     text: modelData
+                    Accessible.selectable: true
+                    Accessible.selected: selected
                     contentItem: RowLayout {
                         spacing: 8
                         SymbolIcon {

@@ -20,7 +20,7 @@ Item {
             size: 40
             color: Theme.appMutedText
         }
-        Text {
+        ScreenText {
             objectName: "emptyMessage"
             anchors.horizontalCenter: parent.horizontalCenter
             text: empty.message

@@ -12,6 +12,7 @@ RowLayout {
     required property StudentFilesViewModel viewModel
 
     Rectangle {
+        id: searchBox
         objectName: "searchBox"
         Layout.preferredWidth: 280
         Layout.alignment: Qt.AlignVCenter
@@ -49,7 +50,18 @@ RowLayout {
                 selectionColor: Theme.appPrimary
                 text: root.viewModel.searchQuery
                 onTextEdited: root.viewModel.searchQuery = text
+                Accessible.name: placeholderText
+                Accessible.searchEdit: true
             }
+        }
+        // The keyboard's ring, as the other controls show it.
+        FocusRing {
+            control: searchBox
+            cornerRadius: 10
+            visible: searchField.activeFocus
+                     && (searchField.focusReason === Qt.TabFocusReason
+                         || searchField.focusReason === Qt.BacktabFocusReason
+                         || searchField.focusReason === Qt.ShortcutFocusReason)
         }
     }
 
@@ -59,14 +71,14 @@ RowLayout {
 
     Column {
         spacing: 4
-        Text {
+        ScreenText {
             objectName: "libraryTitle"
             anchors.right: parent.right
             text: "المكتبة والامتحانات"
             font: Theme.cairo("Cairo-Bold", 24)
             color: "white"
         }
-        Text {
+        ScreenText {
             anchors.right: parent.right
             text: "تصفح ملفات الشرح واختبر مستواك أونلاين"
             font: Theme.cairo("Cairo-Regular", 14)

@@ -37,7 +37,7 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 4
-                Text {
+                ScreenText {
                     objectName: "cardTitle"
                     Layout.fillWidth: true
                     text: card.item.title
@@ -48,7 +48,7 @@ Item {
                     maximumLineCount: 2
                     elide: Text.ElideRight
                 }
-                Text {
+                ScreenText {
                     objectName: "cardCategory"
                     Layout.fillWidth: true
                     text: card.item.categoryId
@@ -90,6 +90,8 @@ Item {
                 leftPadding: 12
                 rightPadding: 12
                 text: card.buttonText
+                // The file's title tells it from the other cards' buttons.
+                Accessible.description: card.item.title
                 contentItem: Row {
                     spacing: 6
                     SymbolIcon {
@@ -126,7 +128,7 @@ Item {
                     size: 12
                     color: Theme.appMutedText
                 }
-                Text {
+                ScreenText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.captionText
                     font: Theme.cairo("Cairo-Regular", 12)

@@ -27,7 +27,7 @@ Item {
             size: 56
             color: "orange"
         }
-        Text {
+        ScreenText {
             objectName: "lockTitle"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -36,7 +36,7 @@ Item {
             font: Theme.cairo("Cairo-Bold", 24)
             color: "white"
         }
-        Text {
+        ScreenText {
             objectName: "lockMessage"
             x: 16
             width: parent.width - 32

@@ -29,6 +29,8 @@ RowLayout {
             leftPadding: 20
             rightPadding: 20
             text: modelData.title
+            Accessible.selectable: true
+            Accessible.selected: selected
             contentItem: Row {
                 spacing: 8
                 Text {

@@ -56,13 +56,13 @@ ProfileCard {
         }
         ColumnLayout {
             spacing: 4
-            Text {
+            ScreenText {
                 Layout.alignment: Qt.AlignRight
                 text: "رقم الحساب الفريد (UID)"
                 font.pixelSize: 10
                 color: Theme.appSecondaryText
             }
-            Text {
+            ScreenText {
                 objectName: "uidValue"
                 Layout.alignment: Qt.AlignRight
                 text: root.viewModel.userUid

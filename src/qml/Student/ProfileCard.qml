@@ -16,7 +16,7 @@ Item {
         color: Theme.appBorder
     }
 
-    component Title: Text {
+    component Title: ScreenText {
         Layout.alignment: Qt.AlignRight
         font: Theme.cairo("Cairo-Bold", 20)
         color: "white"

@@ -32,6 +32,7 @@ RowLayout {
         color: "white"
         font.pixelSize: 13
         horizontalAlignment: TextInput.AlignRight
+        Accessible.name: root.label
         selectByMouse: true
         selectionColor: Theme.appPrimary
         topPadding: 5
@@ -46,12 +47,14 @@ RowLayout {
         }
     }
 
-    Text {
+    ScreenText {
         objectName: root.fieldName + "Value"
         visible: !root.isEditing
         // The space beside the label, taken from the row rather than from the row's width.
         Layout.fillWidth: true
         text: root.value
+        // Read with its label, which is not published apart from it.
+        Accessible.name: root.label + ": " + text
         font.pixelSize: 13
         color: "white"
         horizontalAlignment: Text.AlignRight

@@ -22,7 +22,7 @@ RowLayout {
         id: texts
         objectName: "headerTexts"
         spacing: 4
-        Text {
+        ScreenText {
             id: title
             objectName: "headerTitle"
             Layout.alignment: Qt.AlignRight
@@ -30,7 +30,7 @@ RowLayout {
             font: Theme.cairo("Cairo-Bold", 24)
             color: "white"
         }
-        Text {
+        ScreenText {
             objectName: "headerName"
             Layout.alignment: Qt.AlignRight
             // As wide as its text needs, never wider than the title.

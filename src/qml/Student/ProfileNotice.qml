@@ -12,6 +12,9 @@ Rectangle {
     property string textName: ""
     // The widest the notice may be.
     property real availableWidth: 0
+    // Announced by a screen reader when it shows.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: text
     implicitWidth: noticeRow.implicitWidth + 32
     implicitHeight: noticeRow.implicitHeight + 24
     radius: 10

@@ -102,6 +102,7 @@ ProfileCard {
         ComboBox {
             id: categoryPicker
             objectName: "categoryPicker"
+            Accessible.name: "القسم التعليمي"
             visible: root.viewModel.isEditing
             enabled: !root.viewModel.isLoading
             Layout.fillWidth: true
@@ -233,8 +234,9 @@ ProfileCard {
             visible: !root.viewModel.isEditing
             Layout.fillWidth: true
         }
-        Text {
+        ScreenText {
             objectName: "categoryValue"
+            Accessible.name: "القسم التعليمي: " + text
             visible: !root.viewModel.isEditing
             text: root.viewModel.userCategory
             font.pixelSize: 13

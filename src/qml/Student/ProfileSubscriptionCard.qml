@@ -23,7 +23,7 @@ ProfileCard {
             id: statusRow
             anchors.fill: parent
             anchors.margins: 12
-            Text {
+            ScreenText {
                 objectName: "subscriptionStatus"
                 text: root.viewModel.subscriptionText
                 font: Qt.font({ pixelSize: 10, weight: Font.Bold })
@@ -32,7 +32,7 @@ ProfileCard {
             Item {
                 Layout.fillWidth: true
             }
-            Text {
+            ScreenText {
                 text: "حالة الاشتراك"
                 font.pixelSize: 10
                 color: Theme.appSecondaryText

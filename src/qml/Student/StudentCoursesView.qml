@@ -143,7 +143,7 @@ Rectangle {
                 anchors.fill: parent
                 spacing: 12
 
-                Text {
+                ScreenText {
                     objectName: "categoriesHeading"
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
@@ -176,6 +176,9 @@ Rectangle {
                         required property int index
                         readonly property bool selected: modelData === root.viewModel.selectedCategory
                         objectName: "categoryButton" + index
+                        Accessible.name: modelData
+                        Accessible.selectable: true
+                        Accessible.selected: selected
                         width: categoryList.width - categoryList.leftMargin - categoryList.rightMargin
                         leftPadding: 16
                         rightPadding: 16
@@ -244,6 +247,7 @@ Rectangle {
                 Layout.topMargin: 20
 
                 Rectangle {
+                    id: searchBox
                     objectName: "searchBox"
                     Layout.preferredWidth: 250
                     implicitHeight: searchRow.implicitHeight + 16
@@ -277,7 +281,17 @@ Rectangle {
                             selectionColor: Theme.appPrimary
                             text: root.viewModel.searchText
                             onTextChanged: root.viewModel.searchText = text
+                            Accessible.name: placeholderText
+                            Accessible.searchEdit: true
                         }
+                    }
+                    // The keyboard's ring, as the other controls show it.
+                    FocusRing {
+                        control: searchBox
+                        visible: searchField.activeFocus
+                                 && (searchField.focusReason === Qt.TabFocusReason
+                                     || searchField.focusReason === Qt.BacktabFocusReason
+                                     || searchField.focusReason === Qt.ShortcutFocusReason)
                     }
                 }
 
@@ -285,7 +299,7 @@ Rectangle {
                     Layout.fillWidth: true
                 }
 
-                Text {
+                ScreenText {
                     objectName: "coursesTitle"
                     text: "الكورسات المتاحة"
                     font.pixelSize: 22
@@ -310,7 +324,7 @@ Rectangle {
                         height: 28
                         color: Theme.appPrimary
                     }
-                    Text {
+                    ScreenText {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "جاري تحميل الكورسات..."
                         font.pixelSize: 13
@@ -332,8 +346,10 @@ Rectangle {
                         height: 30
                         color: Theme.appError
                     }
-                    Text {
+                    ScreenText {
                         objectName: "errorText"
+                        // The failure (no internet above all) is announced when it shows.
+                        Accessible.role: Accessible.AlertMessage
                         width: parent.width
                         text: root.viewModel.errorMessage
                         textFormat: Text.PlainText
@@ -364,7 +380,7 @@ Rectangle {
                         height: 50
                         color: Theme.appMutedText
                     }
-                    Text {
+                    ScreenText {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "لا توجد كورسات متاحة في هذا القسم حالياً"
                         font.pixelSize: 13

@@ -90,7 +90,7 @@ Item {
                         height: 28
                         color: "white"
                     }
-                    Text {
+                    ScreenText {
                         objectName: "loadingLabel"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "جاري تحميل البيانات..."

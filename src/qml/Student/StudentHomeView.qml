@@ -87,6 +87,7 @@ Item {
                     AbstractButton {
                         id: whatsAppButton
                         objectName: "subscribeWhatsAppButton"
+                        Accessible.name: "تفعيل الاشتراك عبر واتساب 💬"
                         Layout.alignment: Qt.AlignVCenter
                         topPadding: 14
                         bottomPadding: 14
@@ -141,7 +142,7 @@ Item {
                         RowLayout {
                             Layout.alignment: Qt.AlignRight
                             spacing: 8
-                            Text {
+                            ScreenText {
                                 objectName: "subscriptionTitle"
                                 text: "باقة الاشتراك المميز ✨"
                                 font: Theme.cairo("Cairo-Bold", 20)
@@ -153,7 +154,7 @@ Item {
                                 color: "orange"
                             }
                         }
-                        Text {
+                        ScreenText {
                             Layout.alignment: Qt.AlignRight
                             Layout.fillWidth: true
                             text: "اشترك الآن لتفعيل كافة الدروس والفيديوهات وتحميلها للمشاهدة بدون إنترنت!"
@@ -204,13 +205,13 @@ Item {
                                 size: 22
                                 color: Theme.appPrimary
                             }
-                            Text {
+                            ScreenText {
                                 text: "منصة كورفيل للرياضيات"
                                 font: root.boldFont("Cairo-Bold", 20)
                                 color: "white"
                             }
                         }
-                        Text {
+                        ScreenText {
                             objectName: "welcomeText"
                             Layout.fillWidth: true
                             text: root.viewModel.welcomeText
@@ -253,7 +254,7 @@ Item {
                         RowLayout {
                             Layout.alignment: Qt.AlignRight
                             spacing: 8
-                            Text {
+                            ScreenText {
                                 text: "الفيديو التعريفي بالمنصة"
                                 font: Theme.cairo("Cairo-Bold", 20)
                                 color: "white"
@@ -360,7 +361,7 @@ Item {
                                 size: 36
                                 color: "white"
                             }
-                            Text {
+                            ScreenText {
                                 objectName: "infoTitle"
                                 Layout.fillWidth: true
                                 text: infoCard.modelData.title
@@ -369,7 +370,7 @@ Item {
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.WordWrap
                             }
-                            Text {
+                            ScreenText {
                                 objectName: "infoBody"
                                 Layout.fillWidth: true
                                 text: infoCard.index === 0
