@@ -99,6 +99,10 @@ class TestVideoPlayerView : public QObject {
         QTRY_VERIFY(controls()->showControls());
     }
 
+    // As with a screen reader running, the items publish what they are; only while a test
+    // reads them (the web engine, told so, builds a tree of its own for every page).
+    static void readerOn() { QAccessible::setActive(true); }
+
     // The window maximised, then in full screen by the player's button.
     void enterFullScreenFromMaximised() {
         m_view->showMaximized();
@@ -109,8 +113,6 @@ class TestVideoPlayerView : public QObject {
 
 private slots:
     void initTestCase() {
-        // As with a screen reader running: the items publish what they are.
-        QAccessible::setActive(true);
         holdNetworkState(true);
         // The display's pointer rests where no window of the tests lies, so the display never
         // sends a hover of its own (on a loaded machine it would land at any step).
@@ -127,6 +129,7 @@ private slots:
     }
     void cleanup() {
         m_view.reset();
+        QAccessible::setActive(false);
         m_log.reset();
         m_warnings.reset();
     }
@@ -362,6 +365,7 @@ private slots:
         QFETCH(QString, control);
         QFETCH(int, role);
         QFETCH(QString, name);
+        readerOn();
         show(QStringLiteral("c15"), QStringLiteral("الاشتقاق"),
              mediaUrl(QStringLiteral("lessons/clip.mp4")));
         QTRY_VERIFY_WITH_TIMEOUT(model()->isPlaying() && model()->duration() > 0, kMediaTimeout);
@@ -395,6 +399,7 @@ private slots:
     // A reader's actions do what a click does, and the names and values follow the state:
     // pause then play, mute, the time line's value and text, the speed entries checked.
     void readerActionsAndState() {
+        readerOn();
         show(QStringLiteral("c16"), QStringLiteral("t"),
              mediaUrl(QStringLiteral("lessons/clip.mp4")));
         QTRY_VERIFY_WITH_TIMEOUT(model()->isPlaying() && model()->duration() > 0, kMediaTimeout);
@@ -474,6 +479,7 @@ private slots:
     void openingFocusesAControl() {
         QFETCH(QString, link);
         QFETCH(QString, control);
+        readerOn();
         show(QStringLiteral("c17"), QStringLiteral("t"), link.isEmpty() ? link : mediaUrl(link));
         QTRY_COMPARE_WITH_TIMEOUT(m_view->activeFocusItem(), item(control), kMediaTimeout);
         QVERIFY(published(item(control)).state.focused);
