@@ -3,6 +3,7 @@
 #include "platform/FocusTrap.h"
 #include "services/AuthService.h"
 #include "viewmodels/MainShellViewModel.h"
+#include "viewmodels/PlayerControlsTimer.h"
 #include "NetworkState.h"
 #include "PlayerMedia.h"
 #include "QmlTestSupport.h"
@@ -19,6 +20,8 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -72,6 +75,20 @@ class TestShellView : public QObject {
                  "the shell did not load");
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+    // The stand-in's lesson media: 5 s and 40 s clips.
+    QString mediaUrl(const QString& folder) {
+        if (!m_mediaServer) {
+            if (!PlayerMedia::make(m_media.filePath(QStringLiteral("lessons"))) ||
+                !PlayerMedia::make(m_media.filePath(QStringLiteral("long")), 40))
+                return {};
+            m_mediaServer = std::make_unique<StandinServer>();
+            m_mediaServer->setMediaDir(m_media.path());
+            if (!m_mediaServer->listen())
+                return {};
+        }
+        return m_mediaServer->baseUrl() + QStringLiteral("/media/") + folder +
+               QStringLiteral("/clip.mp4");
     }
 
 private slots:
@@ -396,15 +413,10 @@ private slots:
     void speedMenuOfTheShellsPlayer() {
         QFETCH(QString, how);
         QFETCH(float, rate);
-        if (!m_mediaServer) {
-            QVERIFY(PlayerMedia::make(m_media.filePath(QStringLiteral("lessons"))));
-            m_mediaServer = std::make_unique<StandinServer>();
-            m_mediaServer->setMediaDir(m_media.path());
-            QVERIFY(m_mediaServer->listen());
-        }
+        const QString clip = mediaUrl(QStringLiteral("lessons"));
+        QVERIFY(!clip.isEmpty());
         showShell();
         focusWindowContent(m_view.get());
-        const QString clip = m_mediaServer->baseUrl() + QStringLiteral("/media/lessons/clip.mp4");
         VideoPlayerManager::shared().play(VideoItem(QStringLiteral("c9_q1"), QStringLiteral("t"),
                                                     clip, clip, 0, 1, false, std::nullopt,
                                                     QStringLiteral("720p")));
@@ -455,6 +467,120 @@ private slots:
         QVERIFY(VideoPlayerManager::shared().isPlaying());
         QTRY_VERIFY(FocusTrap::contains(item(QStringLiteral("playerContainer")),
                                         m_view->activeFocusItem()));
+    }
+
+    // The shell's player with the keyboard alone, its controls hidden or shown, windowed or in
+    // full screen (entered with Tab and Space, or with the mouse): every key shows the controls
+    // and restarts their time; Space pauses and plays; the right arrow steps 10 s on and the
+    // left one 10 s back (the time line runs left to right); Escape leaves full screen and
+    // otherwise changes nothing; Tab reaches ✕, and Space on it closes the player.
+    void playerKeysThroughTheShell_data() {
+        QTest::addColumn<bool>("fullScreen");
+        QTest::addColumn<bool>("byMouse");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QString>("keyboardOn");
+        QTest::newRow("windowed, shown, on play") << false << false << false << "playButton";
+        QTest::newRow("windowed, shown, on time line")
+            << false << false << false << "timeSlider";
+        QTest::newRow("windowed, hidden") << false << false << true << "";
+        QTest::newRow("full screen by keys, shown, on time line")
+            << true << false << false << "timeSlider";
+        QTest::newRow("full screen by keys, hidden") << true << false << true << "";
+        QTest::newRow("full screen by mouse, hidden") << true << true << true << "";
+    }
+    void playerKeysThroughTheShell() {
+        QFETCH(bool, fullScreen);
+        QFETCH(bool, byMouse);
+        QFETCH(bool, hidden);
+        QFETCH(QString, keyboardOn);
+        const QString clip = mediaUrl(QStringLiteral("long"));
+        QVERIFY(!clip.isEmpty());
+        showShell();
+        m_view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        focusWindowContent(m_view.get());
+        const QWindow::Visibility windowed = m_view->visibility();
+        VideoPlayerManager::shared().play(VideoItem(QStringLiteral("c9_q2"), QStringLiteral("t"),
+                                                    clip, clip, 0, 1, false, std::nullopt,
+                                                    QStringLiteral("720p")));
+        auto* player =
+            qvariant_cast<QQuickItem*>(item(QStringLiteral("playerLayer"))->property("item"));
+        QVERIFY(player);
+        auto* model = qvariant_cast<VideoPlayerViewModel*>(player->property("viewModel"));
+        auto* timer = qvariant_cast<PlayerControlsTimer*>(player->property("controls"));
+        QVERIFY(model && timer);
+        qint64 now = 1000000000;
+        timer->setHideDelay(3600 * 1000);
+        timer->setClock([&now] { return now; });
+        timer->reset();
+        QTRY_VERIFY_WITH_TIMEOUT(model->isPlaying() && model->duration() > 30, 30000);
+        QQuickItem* layer = item(QStringLiteral("controlsLayer"));
+        QTRY_VERIFY(layer->isVisible() && layer->opacity() == 1);
+        const auto focused = [this] { return m_view->activeFocusItem(); };
+        QVERIFY(FocusTrap::contains(player, focused()));
+        const auto tabTo = [&](const QString& name) {
+            for (int i = 0; i < 16 && focused()->objectName() != name; ++i)
+                QTest::keyClick(m_view.get(), Qt::Key_Tab);
+            return focused()->objectName() == name;
+        };
+
+        if (fullScreen) {
+            if (byMouse) {
+                click(item(QStringLiteral("fullScreenButton")));
+            } else {
+                QVERIFY(tabTo(QStringLiteral("fullScreenButton")));
+                QTest::keyClick(m_view.get(), Qt::Key_Space);
+            }
+            QTRY_COMPARE(m_view->visibility(), QWindow::FullScreen);
+        }
+        if (!keyboardOn.isEmpty())
+            QVERIFY(tabTo(keyboardOn));
+
+        // Before each key the controls are hidden (or shown, their time started a while ago).
+        const auto prepare = [&] {
+            now += 1000;
+            if (hidden) {
+                timer->fireHideTimer();
+                QTRY_VERIFY(!timer->showControls());
+                QTRY_VERIFY(!layer->isVisible());
+                // The keyboard stays in the player, off the hidden controls.
+                QTRY_VERIFY(focused() && FocusTrap::contains(player, focused()) &&
+                            !FocusTrap::contains(layer, focused()));
+            }
+        };
+        const auto press = [&](Qt::Key key) {
+            prepare();
+            QTest::keyClick(m_view.get(), key);
+            QVERIFY2(timer->showControls(), "the controls did not come back");
+            QVERIFY(timer->hideTimerActive());
+            QCOMPARE(*timer->lastResetTime(), now);
+        };
+
+        press(Qt::Key_Space);
+        QVERIFY(!model->isPlaying());
+        const double at = model->currentTime();
+        press(Qt::Key_Right);
+        QVERIFY2(std::abs(model->currentTime() - (at + 10)) < 0.01,
+                 qPrintable(QStringLiteral("%1 after %2").arg(model->currentTime()).arg(at)));
+        press(Qt::Key_Right);
+        QVERIFY(std::abs(model->currentTime() - (at + 20)) < 0.01);
+        press(Qt::Key_Left);
+        QVERIFY(std::abs(model->currentTime() - (at + 10)) < 0.01);
+        press(Qt::Key_Space);
+        QVERIFY(model->isPlaying());
+        press(Qt::Key_Return);
+        press(Qt::Key_Escape);
+        QTRY_COMPARE(m_view->visibility(), windowed);
+        QVERIFY(VideoPlayerManager::shared().isPlaying());
+        QVERIFY(FocusTrap::contains(player, focused()));
+
+        // Closed without the mouse, the controls hidden before the first Tab.
+        prepare();
+        QVERIFY(tabTo(QStringLiteral("playerCloseButton")));
+        QVERIFY(timer->showControls());
+        QTest::keyClick(m_view.get(), Qt::Key_Space);
+        QTRY_VERIFY(!VideoPlayerManager::shared().isPlaying());
+        QTRY_VERIFY(!item(QStringLiteral("playerLayer"))->property("item").value<QObject*>());
     }
 };
 

@@ -1,3 +1,4 @@
+#include "platform/FocusTrap.h"
 #include "viewmodels/PlayerControlsTimer.h"
 #include "NetworkState.h"
 #include "PlayerMedia.h"
@@ -6,6 +7,7 @@
 #include "TestSupport.h"
 #include "viewmodels/VideoPlayerViewModel.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -19,6 +21,27 @@
 namespace {
 const QUrl kViewUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Player/VideoPlayerView.qml"));
 constexpr int kMediaTimeout = 30000;
+
+// What a screen reader reads of an item.
+struct Published {
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QAccessible::State state;
+};
+Published published(QObject* item) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
+    if (!iface)
+        return {};
+    return {iface->role(), iface->text(QAccessible::Name), iface->state()};
+}
+bool press(QObject* item) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
+    QAccessibleActionInterface* actions = iface ? iface->actionInterface() : nullptr;
+    if (!actions || !actions->actionNames().contains(QAccessibleActionInterface::pressAction()))
+        return false;
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    return true;
+}
 
 // Shown on screen: visible itself and through every ancestor, with some opacity.
 bool shown(QQuickItem* item) {
@@ -68,7 +91,7 @@ class TestVideoPlayerView : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
         // The keyboard too, as the program's window has it.
         focusWindowContent(m_view.get());
-        QVERIFY(root()->hasActiveFocus());
+        QVERIFY(FocusTrap::contains(root(), m_view->activeFocusItem()));
         // The real 3 s timer must not fire during a slow run: the tests fire it themselves.
         QCOMPARE(controls()->hideTimerInterval(), 3000);
         controls()->setHideDelay(3600 * 1000);
@@ -76,6 +99,10 @@ class TestVideoPlayerView : public QObject {
         controls()->reset();
         QTRY_VERIFY(controls()->showControls());
     }
+
+    // As with a screen reader running, the items publish what they are; only while a test
+    // reads them (the web engine, told so, builds a tree of its own for every page).
+    static void readerOn() { QAccessible::setActive(true); }
 
     // The window maximised, then in full screen by the player's button.
     void enterFullScreenFromMaximised() {
@@ -103,6 +130,7 @@ private slots:
     }
     void cleanup() {
         m_view.reset();
+        QAccessible::setActive(false);
         m_log.reset();
         m_warnings.reset();
     }
@@ -305,6 +333,167 @@ private slots:
                                     .arg(right)
                                     .arg(r.left())
                                     .arg(r.right())));
+        }
+    }
+
+    // Every control of the native player as a reader finds it: its role, an Arabic name (an
+    // icon-only button named by what it does, as its help says) and a press action; the
+    // player's times and title as text. Tab reaches only controls of this table.
+    void controlsArePublished_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        const int button = QAccessible::Button;
+        const int slider = QAccessible::Slider;
+        const int text = QAccessible::StaticText;
+        QTest::newRow("close") << "playerCloseButton" << button
+                               << QStringLiteral("إغلاق المشغل والعودة للبرنامج");
+        QTest::newRow("full screen") << "fullScreenButton" << button
+                                     << QStringLiteral("ملء الشاشة");
+        QTest::newRow("time line") << "timeSlider" << slider << QStringLiteral("موضع التشغيل");
+        QTest::newRow("mute") << "muteButton" << button << QStringLiteral("كتم الصوت");
+        QTest::newRow("volume") << "volumeSlider" << slider << QStringLiteral("مستوى الصوت");
+        QTest::newRow("10 s back") << "stepBackButton" << button << QStringLiteral("تأخير 10 ثواني");
+        QTest::newRow("pause") << "playButton" << button << QStringLiteral("إيقاف مؤقت");
+        QTest::newRow("10 s on") << "stepForwardButton" << button
+                                 << QStringLiteral("تقديم 10 ثواني");
+        QTest::newRow("speed") << "speedButton" << button
+                               << QStringLiteral("سرعة التشغيل 1.00x");
+        QTest::newRow("title") << "playerTitle" << text << QStringLiteral("الاشتقاق");
+        QTest::newRow("duration") << "durationText" << text << QStringLiteral("00:05");
+    }
+    void controlsArePublished() {
+        QFETCH(QString, control);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        readerOn();
+        show(QStringLiteral("c15"), QStringLiteral("الاشتقاق"),
+             mediaUrl(QStringLiteral("lessons/clip.mp4")));
+        QTRY_VERIFY_WITH_TIMEOUT(model()->isPlaying() && model()->duration() > 0, kMediaTimeout);
+        const Published p = published(item(control));
+        QCOMPARE(int(p.role), role);
+        QCOMPARE(p.name, name);
+        QVERIFY(!p.state.invisible);
+        if (role == QAccessible::Button)
+            QVERIFY(p.state.focusable);
+
+        // The whole Tab chain: each control reached is named and has a role of this table.
+        if (control != QLatin1String("playerCloseButton"))
+            return;
+        QStringList reached;
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(m_view.get(), Qt::Key_Tab);
+            QQuickItem* focused = m_view->activeFocusItem();
+            QVERIFY(focused);
+            if (reached.contains(focused->objectName()))
+                break;
+            reached << focused->objectName();
+            const Published f = published(focused);
+            QVERIFY2(!f.name.isEmpty(), qPrintable(focused->objectName()));
+            QVERIFY2(f.role == QAccessible::Button || f.role == QAccessible::Slider,
+                     qPrintable(focused->objectName()));
+            QVERIFY2(f.state.focused, qPrintable(focused->objectName()));
+        }
+        QCOMPARE(reached.size(), 9);
+    }
+
+    // A reader's actions do what a click does, and the names and values follow the state:
+    // pause then play, mute, the time line's value and text, the speed entries checked.
+    void readerActionsAndState() {
+        readerOn();
+        show(QStringLiteral("c16"), QStringLiteral("t"),
+             mediaUrl(QStringLiteral("lessons/clip.mp4")));
+        QTRY_VERIFY_WITH_TIMEOUT(model()->isPlaying() && model()->duration() > 0, kMediaTimeout);
+        QQuickItem* play = item(QStringLiteral("playButton"));
+        QVERIFY(press(play));
+        QVERIFY(!model()->isPlaying());
+        QCOMPARE(published(play).name, QStringLiteral("تشغيل"));
+        QVERIFY(press(item(QStringLiteral("muteButton"))));
+        QCOMPARE(model()->volume(), 0.0f);
+        QCOMPARE(published(item(QStringLiteral("muteButton"))).name, QStringLiteral("إعادة الصوت"));
+
+        model()->seek(3);
+        QQuickItem* slider = item(QStringLiteral("timeSlider"));
+        QAccessibleInterface* line = QAccessible::queryAccessibleInterface(slider);
+        QVERIFY(line && line->valueInterface());
+        // (The player reports where the seek landed; read in one go.)
+        const double at = model()->currentTime();
+        QVERIFY(at > 2 && at < 4);
+        const QString time = VideoPlayerViewModel::formatTime(at);
+        QCOMPARE(line->valueInterface()->currentValue().toDouble(), at);
+        QCOMPARE(line->valueInterface()->minimumValue().toDouble(), 0.0);
+        QCOMPARE(line->valueInterface()->maximumValue().toDouble(), model()->duration());
+        QCOMPARE(line->text(QAccessible::Description), time + QStringLiteral(" من 00:05"));
+        QCOMPARE(published(item(QStringLiteral("currentTimeText"))).name, time);
+        QCOMPARE(int(published(item(QStringLiteral("currentTimeText"))).role),
+                 int(QAccessible::StaticText));
+
+        // The speed menu's entries: checkable, the speed in use checked, also after choosing
+        // the one already in use.
+        const QStringList rates{"0.75", "1", "1.25", "1.5", "2"};
+        int round = 0;
+        for (const QString& chosen : {QStringLiteral("1"), QStringLiteral("1.5"),
+                                      QStringLiteral("1.5")}) {
+            ++round;
+            m_now += 1000;
+            click(item(QStringLiteral("speedButton")));
+            QList<QQuickItem*> entries;
+            for (const QString& rate : rates) {
+                QQuickItem* entry = nullptr;
+                QTRY_VERIFY((entry = findItem(m_view->contentItem(),
+                                              QStringLiteral("speedEntry") + rate)) &&
+                            entry->isVisible());
+                entries << entry;
+            }
+            for (int i = 0; i < rates.size(); ++i) {
+                const Published e = published(entries.at(i));
+                QCOMPARE(int(e.role), int(QAccessible::MenuItem));
+                QVERIFY(e.name.startsWith(rates.at(i).contains(u'.') ? rates.at(i)
+                                                                     : rates.at(i) + ".0x"));
+                QVERIFY(e.state.checkable);
+                QCOMPARE(bool(e.state.checked),
+                         model()->playbackRate() == rates.at(i).toFloat());
+            }
+            QVERIFY(waitUntilSettled(entries.last()));
+            // Chosen by a click, and the last time by a reader's press.
+            if (round < 3)
+                click(entries.at(rates.indexOf(chosen)));
+            else
+                QVERIFY(press(entries.at(rates.indexOf(chosen))));
+            QCOMPARE(model()->playbackRate(), chosen.toFloat());
+            QTRY_VERIFY(!entries.first()->isVisible());
+            for (int i = 0; i < rates.size(); ++i)
+                QCOMPARE(entries.at(i)->property("checked").toBool(), rates.at(i) == chosen);
+        }
+        QCOMPARE(published(item(QStringLiteral("speedButton"))).name,
+                 QStringLiteral("سرعة التشغيل 1.50x"));
+    }
+
+    // Opening the player hands the keyboard (and the reader) to a control: play and pause once
+    // the picture is there, the card's close button on an error; the error text is an alert.
+    void openingFocusesAControl_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("native") << QStringLiteral("lessons/clip.mp4") << "playButton";
+        QTest::newRow("error") << QString() << "errorCloseButton";
+    }
+    void openingFocusesAControl() {
+        QFETCH(QString, link);
+        QFETCH(QString, control);
+        readerOn();
+        show(QStringLiteral("c17"), QStringLiteral("t"), link.isEmpty() ? link : mediaUrl(link));
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->activeFocusItem(), item(control), kMediaTimeout);
+        QVERIFY(published(item(control)).state.focused);
+        const Published loading = published(item(QStringLiteral("playerLoading")));
+        QCOMPARE(int(loading.role), int(QAccessible::ProgressBar));
+        QCOMPARE(loading.name, QStringLiteral("جارٍ تجهيز مشغل الفيديو لسطح المكتب..."));
+        if (link.isEmpty()) {
+            const Published error = published(item(QStringLiteral("errorText")));
+            QCOMPARE(int(error.role), int(QAccessible::AlertMessage));
+            QCOMPARE(error.name, VideoPlayerViewModel::kMissingLinkText);
+            QCOMPARE(published(item(control)).name, QStringLiteral("إغلاق المشغل"));
+            QVERIFY(press(item(control)));
+            QVERIFY(!controls()->showControls()); // closed
         }
     }
 

@@ -10,6 +10,9 @@ Slider {
     stepSize: 0
     live: true
     implicitHeight: 20
+    // The range a reader is given with the value (it asks for these names).
+    readonly property real minimumValue: from
+    readonly property real maximumValue: to
 
     background: Rectangle {
         x: root.leftPadding

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Quorvel
 
-// A plain button showing one symbol, with an optional hover help.
+// A plain button showing one symbol, with an optional hover help. A reader names it by its
+// help, which says what it does; one without help is named where it is used.
 AbstractButton {
     id: root
     property string symbol: ""
@@ -10,6 +11,10 @@ AbstractButton {
     property color symbolColor: "white"
     property bool symbolBold: false
     property string help: ""
+
+    Accessible.name: help
+    // A reader's press is a click (the template does not answer it by itself here).
+    Accessible.onPressAction: clicked()
 
     hoverEnabled: true
     focusPolicy: Qt.TabFocus

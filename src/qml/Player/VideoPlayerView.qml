@@ -6,7 +6,7 @@ import Quorvel
 // The full-window overlay in which one lesson plays: the content (native picture, web page,
 // error card or loading card) under the controls (top bar and, for the native player, the
 // bottom panel). The controls hide 3 s after the last interaction and come back on hover,
-// click or any control action. Each overlay owns its own model and loads once.
+// click, any key or any control action. Each overlay owns its own model and loads once.
 Rectangle {
     id: root
     objectName: "videoPlayerView"
@@ -44,6 +44,9 @@ Rectangle {
     function formatTime(seconds) {
         return viewModel.formatTime(seconds)
     }
+    // The time line as read aloud: "02:05 من 10:00".
+    readonly property string timeDescription: formatTime(viewModel.currentTime) + " من "
+        + formatTime(viewModel.duration)
     function closePlayer() {
         closed = true
         controls.stopAndHide()
@@ -53,15 +56,105 @@ Rectangle {
         root.dismiss()
     }
 
-    // Escape takes the window (and a web page) out of full screen, as the full-screen button
-    // does; otherwise it goes on to whatever lies around the player.
-    focus: true
-    Keys.onEscapePressed: event => {
-        if (root.Window.visibility === Window.FullScreen)
-            viewModel.toggleVideoFullScreen()
+    // ---- keyboard ----------------------------------------------------------------------------
+
+    // The time line runs left to right (the overlay is not mirrored), so the right arrow steps
+    // forward and the left one back, as the handle moves.
+    readonly property real keyStep: 10
+    function stepBy(seconds) {
+        if (!hasNativePlayer)
+            return false
+        if (seconds > 0)
+            viewModel.seekForward(seconds)
         else
-            event.accepted = false
+            viewModel.seekBackward(-seconds)
+        resetControlsTimer()
+        return true
     }
+
+    // Keys that no control took: Space plays and pauses, the arrows step 10 s, Escape takes the
+    // window (and a web page) out of full screen, as the full-screen button does. Anything else
+    // goes on to whatever lies around the player.
+    focus: true
+    Accessible.role: Accessible.Pane
+    Accessible.name: videoTitle
+    Accessible.description: "مشغل منصة كورفيل التعليمية"
+    Keys.onPressed: event => {
+        event.accepted = false
+        if (closed)
+            return
+        switch (event.key) {
+        case Qt.Key_Space:
+            if (hasNativePlayer && !event.isAutoRepeat) {
+                viewModel.togglePlayPause()
+                resetControlsTimer()
+                event.accepted = true
+                return
+            }
+            break
+        case Qt.Key_Left:
+        case Qt.Key_Right:
+            if (stepBy(event.key === Qt.Key_Right ? keyStep : -keyStep)) {
+                event.accepted = true
+                return
+            }
+            break
+        case Qt.Key_Escape:
+            if (root.Window.visibility === Window.FullScreen) {
+                viewModel.toggleVideoFullScreen()
+                event.accepted = true
+                return
+            }
+            break
+        }
+    }
+
+    // Any key while the keyboard is in the player shows the controls and restarts their time,
+    // as the pointer does; it comes before the key reaches a control, so that a Tab with the
+    // controls hidden lands on one of them.
+    KeyActivity {
+        scope: root
+        enabled: !root.closed
+        onKeyPressed: root.resetControlsTimer()
+    }
+
+    // The keyboard is kept in the player: a control that hides (with the controls, or with the
+    // bottom panel as the content changes) gives it back to the overlay, where the keys above
+    // still act (Escape among them).
+    function keepKeyboard() {
+        if (closed || speedMenu.visible)
+            return
+        const focused = root.Window.activeFocusItem
+        if (!focused || !isInside(root, focused) || !focused.visible || !focused.enabled)
+            root.forceActiveFocus()
+    }
+    function isInside(ancestor, item) {
+        for (let it = item; it; it = it.parent)
+            if (it === ancestor)
+                return true
+        return false
+    }
+
+    // On opening, and as the content settles, the keyboard goes to the control a student wants
+    // first (play and pause, or the error card's close), unless the student has moved it since.
+    property Item offeredFocus: null
+    function offerKeyboard() {
+        if (closed || !controlsLayer.visible)
+            return
+        const target = contentState === "native" ? playButton
+                     : contentState === "error" ? errorClose : closeButton
+        const focused = root.Window.activeFocusItem
+        if (focused === target || (focused !== root && focused !== offeredFocus))
+            return
+        offeredFocus = target
+        target.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    function settleKeyboard() {
+        keepKeyboard()
+        offerKeyboard()
+    }
+    onContentStateChanged: Qt.callLater(settleKeyboard)
+    onActiveFocusChanged: if (activeFocus && !offeredFocus) Qt.callLater(settleKeyboard)
 
     Component.onCompleted: {
         resetControlsTimer()
@@ -138,6 +231,8 @@ Rectangle {
         anchors.fill: parent
         visible: root.contentState === "loading"
         message: "جارٍ تجهيز مشغل الفيديو لسطح المكتب..."
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: message
     }
 
     Item {
@@ -173,6 +268,9 @@ Rectangle {
                     objectName: "errorText"
                     width: parent.width
                     text: root.viewModel.errorMessage
+                    // A reader tells an alert as it shows.
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
                     font: Theme.cairo("Cairo-Bold", 20)
                     color: "white"
                     wrapMode: Text.WordWrap
@@ -184,12 +282,15 @@ Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     focusPolicy: Qt.TabFocus
                     FocusRing { cornerRadius: 8 }
+                    text: "إغلاق المشغل"
+                    Accessible.name: text
+                    Accessible.onPressAction: clicked()
                     leftPadding: 24
                     rightPadding: 24
                     topPadding: 10
                     bottomPadding: 10
                     contentItem: Text {
-                        text: "إغلاق المشغل"
+                        text: errorClose.text
                         font: Theme.cairo("Cairo-SemiBold", 15)
                         color: "white"
                         horizontalAlignment: Text.AlignHCenter
@@ -218,6 +319,7 @@ Rectangle {
         // out ends (a click on a fading button still counts).
         visible: root.controls.showControls || opacity > 0
         enabled: visible && !root.closed
+        onEnabledChanged: if (!enabled) Qt.callLater(root.keepKeyboard)
         Behavior on opacity {
             NumberAnimation {
                 objectName: "controlsFade"
@@ -269,6 +371,8 @@ Rectangle {
                         objectName: "playerTitle"
                         width: parent.width
                         text: root.videoTitle
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: Theme.cairo("Cairo-Bold", 15)
                         color: "white"
                         elide: Text.ElideRight
@@ -278,6 +382,8 @@ Rectangle {
                     Text {
                         width: parent.width
                         text: "مشغل منصة كورفيل التعليمية"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: Theme.cairo("Cairo-Regular", 11)
                         color: Qt.rgba(1, 1, 1, 0.7)
                         horizontalAlignment: Text.AlignLeft
@@ -287,6 +393,10 @@ Rectangle {
                     id: fullScreenButton
                     objectName: "fullScreenButton"
                     focusPolicy: Qt.TabFocus
+                    text: "ملء الشاشة"
+                    Accessible.name: text
+                    Accessible.onPressAction: clicked()
+                    Accessible.description: fullScreenHelp.text
                     FocusRing { cornerRadius: 8 }
                     hoverEnabled: true
                     leftPadding: 12
@@ -305,7 +415,7 @@ Rectangle {
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "ملء الشاشة"
+                            text: fullScreenButton.text
                             font: Theme.cairo("Cairo-SemiBold", 12)
                             color: "white"
                         }
@@ -315,6 +425,7 @@ Rectangle {
                         color: Qt.rgba(1, 1, 1, 0.2)
                     }
                     HoverHelp {
+                        id: fullScreenHelp
                         text: "تكبير مشغل الفيديو لملء الشاشة بالكامل"
                         shown: fullScreenButton.hovered
                         delay: 700
@@ -367,6 +478,8 @@ Rectangle {
                         objectName: "currentTimeText"
                         Layout.preferredWidth: timeMetrics.width
                         text: root.formatTime(root.viewModel.currentTime)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: timeMetrics.font
                         color: Qt.rgba(1, 1, 1, 0.9)
                         horizontalAlignment: Text.AlignHCenter
@@ -382,11 +495,20 @@ Rectangle {
                             root.viewModel.seek(value)
                             root.resetControlsTimer()
                         }
+                        // Its arrows step as the overlay's do, not by a tenth of a second.
+                        Keys.onLeftPressed: root.stepBy(-root.keyStep)
+                        Keys.onRightPressed: root.stepBy(root.keyStep)
+                        Accessible.name: "موضع التشغيل"
+                        Accessible.description: root.timeDescription
+                        Accessible.onIncreaseAction: root.stepBy(root.keyStep)
+                        Accessible.onDecreaseAction: root.stepBy(-root.keyStep)
                     }
                     Text {
                         objectName: "durationText"
                         Layout.preferredWidth: timeMetrics.width
                         text: root.formatTime(root.viewModel.duration)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: timeMetrics.font
                         color: Qt.rgba(1, 1, 1, 0.7)
                         horizontalAlignment: Text.AlignHCenter
@@ -407,6 +529,9 @@ Rectangle {
                                                                 : "speaker.wave.2.fill"
                             symbolSize: 16
                             symbolColor: Qt.rgba(1, 1, 1, 0.9)
+                            // No hover help; named by what a press does.
+                            Accessible.name: root.viewModel.volume === 0 ? "إعادة الصوت"
+                                                                         : "كتم الصوت"
                             onClicked: {
                                 root.viewModel.setVolume(root.viewModel.volume > 0 ? 0 : 1)
                                 root.resetControlsTimer()
@@ -419,6 +544,7 @@ Rectangle {
                             from: 0
                             to: 1
                             value: root.viewModel.volume
+                            Accessible.name: "مستوى الصوت"
                             onMoved: {
                                 root.viewModel.setVolume(value)
                                 root.resetControlsTimer()
@@ -450,6 +576,9 @@ Rectangle {
                             height: 48
                             property string symbol: root.viewModel.isPlaying ? "pause.fill"
                                                                               : "play.fill"
+                            text: root.viewModel.isPlaying ? "إيقاف مؤقت" : "تشغيل"
+                            Accessible.name: text
+                            Accessible.onPressAction: clicked()
                             contentItem: Item {
                                 SymbolIcon {
                                     anchors.centerIn: parent
@@ -488,6 +617,9 @@ Rectangle {
                         id: speedButton
                         objectName: "speedButton"
                         focusPolicy: Qt.TabFocus
+                        text: "سرعة التشغيل " + root.viewModel.speedLabel
+                        Accessible.name: text
+                        Accessible.onPressAction: clicked()
                         FocusRing { cornerRadius: 8 }
                         leftPadding: 10
                         rightPadding: 10
@@ -557,6 +689,16 @@ Rectangle {
                                     required property var modelData
                                     objectName: "speedEntry" + modelData.rate
                                     text: modelData.text
+                                    // The speed in use is checked. A press toggles a checkable
+                                    // entry by itself; the binding is set again once chosen.
+                                    readonly property bool inUse:
+                                        root.viewModel.playbackRate === modelData.rate
+                                    checkable: true
+                                    checked: inUse
+                                    Accessible.name: text
+                                    Accessible.checkable: true
+                                    Accessible.checked: checked
+                                    Accessible.onPressAction: clicked()
                                     font: Theme.cairo("Cairo-Regular", 13)
                                     leftInset: 4
                                     rightInset: 4
@@ -580,8 +722,20 @@ Rectangle {
                                              : speedEntry.highlighted ? Theme.appPrimary
                                              : "transparent"
                                     }
+                                    indicator: SymbolIcon {
+                                        objectName: "speedEntryMark"
+                                        x: speedEntry.leftPadding
+                                        y: (speedEntry.height - height) / 2
+                                        width: 12
+                                        height: 12
+                                        name: "checkmark"
+                                        size: 12
+                                        color: Qt.rgba(1, 1, 1, 0.7)
+                                        visible: speedEntry.checked
+                                    }
                                     onTriggered: {
                                         root.viewModel.setPlaybackSpeed(modelData.rate)
+                                        speedEntry.checked = Qt.binding(() => speedEntry.inUse)
                                         root.resetControlsTimer()
                                     }
                                 }
