@@ -7,7 +7,6 @@
 #include "services/AuthTexts.h"
 #include "services/CacheService.h"
 #include "services/GoogleAuthHelper.h"
-#include "services/VideoDownloadService.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
 #include "models/UserModel.h"
@@ -32,6 +31,10 @@
 #include <unistd.h>
 
 namespace {
+
+// A download whose link leads to something that is not a video.
+const QString kNotMediaText =
+    QStringLiteral("رابط هذا الدرس لا يؤدي إلى ملف فيديو، لذا لا يمكن تنزيله الآن");
 
 // The program under test: the build's own, or another build of it (such as the installed one
 // that scripts/package --check starts inside a fresh system) named by $QUORVEL_E2E_PROGRAM.
@@ -1309,7 +1312,7 @@ private slots:
         QVERIFY(p->waitShown(row + QStringLiteral("/idleControls"), 60000));
         QVERIFY(p->waitShown(row + QStringLiteral("/failureNote")));
         QCOMPARE(p->get(row + QStringLiteral("/failureNote"), QStringLiteral("text")).toString(),
-                 VideoDownloadService::kNotMediaMessage);
+                 kNotMediaText);
         QVERIFY(!p->isShown(row + QStringLiteral("/downloadedControls")));
         QVERIFY(!p->isShown(row + QStringLiteral("/offlineNote")));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("video.mp4")));

@@ -22,6 +22,10 @@
 
 namespace {
 
+// A download whose link leads to something that is not a video.
+const QString kNotMediaText =
+    QStringLiteral("رابط هذا الدرس لا يؤدي إلى ملف فيديو، لذا لا يمكن تنزيله الآن");
+
 QJsonArray listOnDisk(const QString& path) {
     return QJsonDocument::fromJson(readFileBytes(path)).array();
 }
@@ -689,7 +693,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir + "/video.mp4"));
         QCOMPARE(readFileBytes(dir + "/video.mp4.part"), kept);
         if (answer == "page")
-            QCOMPARE(env.message("w1"), VideoDownloadService::kNotMediaMessage);
+            QCOMPARE(env.message("w1"), kNotMediaText);
 
         // The file's own link continues the kept bytes and finishes the same file.
         env.server.clearRequests();
@@ -712,7 +716,7 @@ private slots:
         env.service->startDownload("pg", "t", env.url(rel));
         WAIT_END(env, "pg");
         QCOMPARE(env.status("pg"), DownloadStatus::failed);
-        QCOMPARE(env.message("pg"), VideoDownloadService::kNotMediaMessage);
+        QCOMPARE(env.message("pg"), kNotMediaText);
         QVERIFY(!env.service->isDownloaded("pg"));
         QVERIFY(!QFileInfo::exists(env.lesson("pg") + "/video.mp4"));
     }
@@ -992,7 +996,7 @@ private slots:
             QCOMPARE(readFileBytes(dir + "/" + name), bytesBefore.value(name));
         if (kind == "page") {
             QCOMPARE(env.status("m1"), DownloadStatus::failed);
-            QCOMPARE(env.message("m1"), VideoDownloadService::kNotMediaMessage);
+            QCOMPARE(env.message("m1"), kNotMediaText);
             QCOMPARE(page.requestCount(), 1);
             QVERIFY(!env.service->isDownloaded("m1"));
             return;
