@@ -98,7 +98,7 @@ QString MediaFixtures::bytes(const QString& name, qint64 size, quint32 seed) {
         QByteArray chunk = patternBytes(qMin(piece, size - done), seed + quint32(done / piece));
         if (done == 0) // the head of an MP4 box, as a download checks for
             chunk.replace(0, qMin<qsizetype>(8, chunk.size()),
-                          QByteArray("\0\0\0\x08free", 8).left(chunk.size()));
+                          QByteArray("\0\0\0\x08" "free", 8).left(chunk.size()));
         if (f.write(chunk) != chunk.size())
             return fail(QStringLiteral("cannot write ") + path);
     }

@@ -96,7 +96,7 @@ private slots:
 
         // A download stores only what begins as a video: here the head of an MP4 box.
         QVERIFY(writeFile(m_media.filePath("lessons/small.mp4"),
-                          QByteArray("\0\0\0\x08free", 8) + QByteArray(7992, 'm')));
+                          QByteArray("\0\0\0\x08" "free", 8) + QByteArray(7992, 'm')));
         QVERIFY(m_standin.loadSeed(QJsonObject{{"apiKey", "k"}, {"projectId", "p"}}));
         m_standin.setMediaDir(m_media.path());
         QVERIFY(m_standin.listen());
@@ -349,7 +349,7 @@ private slots:
     // A download stopped half-way whose lesson now plays as a web page: the resume continues
     // from the task's own link, never from the page, and finishes the same file.
     void aResumeOfALessonNowAPageContinuesItsOwnLink() {
-        const QByteArray video = QByteArray("\0\0\0\x08free", 8) + QByteArray(300000, 'v');
+        const QByteArray video = QByteArray("\0\0\0\x08" "free", 8) + QByteArray(300000, 'v');
         QVERIFY(writeFile(m_media.filePath("lessons/resume.mp4"), video));
         QVERIFY(writeFile(m_media.filePath("lessons/youtube-lesson.html"),
                           "<!DOCTYPE html>\n<html><body>" + QByteArray(60000, 'p') +
