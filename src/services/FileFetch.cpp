@@ -1,5 +1,10 @@
 #include "services/FileFetch.h"
 
+#include "services/DownloadFolder.h"
+
+#include <QFileInfo>
+#include <cstdio>
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -45,10 +50,11 @@ FileFetch::~FileFetch() {
 }
 
 QByteArray FileFetch::validatorOf(const Result& result) {
-    // If-Range needs a strong validator: a weak ETag cannot be used, a date can.
+    // Only a strong ETag names one version of the bytes: a weak one names a meaning, and a date
+    // stays the same for two files written within its second.
     if (!result.etag.isEmpty() && !result.etag.startsWith("W/"))
         return result.etag;
-    return result.lastModified;
+    return {};
 }
 
 void FileFetch::start() {
@@ -103,8 +109,32 @@ void FileFetch::finish() {
         m_file.flush();
         m_file.close();
     }
+    if (m_writingFresh) {
+        // Never adopted: the kept bytes stay as they were.
+        QFile::remove(m_options.freshPath);
+        m_writingFresh = false;
+        m_have = m_kept;
+    }
     m_result.fileBytes = m_have;
+    m_result.total = m_total;
     emit finished();
+}
+
+bool FileFetch::adoptFresh(bool complete) {
+    if (!m_writingFresh || m_failed)
+        return !m_failed;
+    if (m_options.mediaOnly && !m_headChecked)
+        return true;
+    if (!complete && m_have <= m_kept)
+        return true;
+    if (std::rename(QFile::encodeName(m_options.freshPath).constData(),
+                    QFile::encodeName(m_options.filePath).constData()) != 0) {
+        fail(Outcome::writeError, QStringLiteral("the partial file could not be replaced"));
+        return false;
+    }
+    m_writingFresh = false;
+    emit responseStarted();
+    return !m_failed;
 }
 
 void FileFetch::onMetaData() {
@@ -151,12 +181,23 @@ bool FileFetch::decide() {
         m_total = r.length;
     } else if (m_options.resumeFrom > 0) {
         qint64 first = -1, size = -1;
-        if (http && status == 206 && parseContentRange(contentRange, &first, &size) &&
-            first == m_options.resumeFrom) {
+        const bool ranged = parseContentRange(contentRange, &first, &size);
+        // The kept bytes are this answer's only when it names the same version of the same
+        // size: a server that ignores If-Range, or one whose file changed, must not have
+        // another file's bytes spliced onto them.
+        const bool sameVersion =
+            !m_options.ifRange.isEmpty() && m_result.etag == m_options.ifRange;
+        const bool sameSize = size >= 0 && size == m_options.expectedTotal;
+        if (http && status == 206) {
+            if (!ranged || first != m_options.resumeFrom || !sameSize || !sameVersion) {
+                fail(Outcome::notSameFile,
+                     QStringLiteral("the continuation is not proven to be the kept file's"));
+                return false;
+            }
             append = true;
             m_total = size;
-        } else if (http && status == 416 && parseContentRange(contentRange, &first, &size) &&
-                   size == m_options.resumeFrom) {
+        } else if (http && status == 416 && ranged && size == m_options.resumeFrom && sameSize &&
+                   (m_result.etag.isEmpty() || sameVersion)) {
             // Everything had arrived already.
             append = true;
             m_total = size;
@@ -176,7 +217,12 @@ bool FileFetch::decide() {
     if (append)
         m_have = m_options.resumeFrom;
     if (!m_options.filePath.isEmpty()) {
-        m_file.setFileName(m_options.filePath);
+        // A whole answer is written beside bytes kept from before, which it replaces only
+        // once it is worth more than they are.
+        m_writingFresh = !append && !m_options.freshPath.isEmpty() && !m_options.range;
+        if (m_writingFresh)
+            m_kept = QFileInfo(m_options.filePath).size();
+        m_file.setFileName(m_writingFresh ? m_options.freshPath : m_options.filePath);
         const QIODevice::OpenMode mode =
             QIODevice::WriteOnly | QIODevice::Unbuffered |
             (append ? QIODevice::Append : QIODevice::Truncate);
@@ -192,8 +238,27 @@ bool FileFetch::decide() {
     }
     if (m_result.httpStatus == 416)
         m_limit = 0;
-    emit responseStarted();
+    m_result.total = m_total;
+    // The head of a continuation is the kept file's own.
+    m_headChecked = append || !m_options.mediaOnly;
+    if (!m_writingFresh)
+        emit responseStarted();
     return !m_failed;
+}
+
+bool FileFetch::checkHead(bool complete) {
+    if (m_headChecked || m_failed)
+        return !m_failed;
+    if (!complete && m_head.size() < DownloadFolder::kMediaHeadBytes)
+        return true;
+    m_headChecked = true;
+    // An empty answer is the caller's to judge.
+    if (!m_head.isEmpty() && !DownloadFolder::startsLikeMedia(m_head)) {
+        fail(Outcome::notMedia, QStringLiteral("the answer is not a media file"));
+        return false;
+    }
+    m_head.clear();
+    return true;
 }
 
 void FileFetch::onReadyRead() {
@@ -234,8 +299,13 @@ void FileFetch::onReadyRead() {
             return;
         }
         m_have += n;
+        if (!m_headChecked && m_head.size() < DownloadFolder::kMediaHeadBytes)
+            m_head.append(data, qMin<qint64>(n, DownloadFolder::kMediaHeadBytes - m_head.size()));
+        if (!checkHead(false) || !adoptFresh(false))
+            return;
     }
-    emit progress(m_have, m_total);
+    // A fresh answer reports the kept bytes until it replaces them.
+    emit progress(m_writingFresh ? m_kept : m_have, m_total);
     // A slice that is complete ends the fetch, whatever else the server sends.
     if (m_limit >= 0 && m_have >= m_limit && !m_done) {
         if (m_reply) {
@@ -290,6 +360,8 @@ void FileFetch::onFinished() {
         finish();
         return;
     }
+    if (!checkHead(true) || !adoptFresh(true))
+        return;
     m_result.outcome = Outcome::ok;
     finish();
 }

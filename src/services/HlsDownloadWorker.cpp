@@ -4,6 +4,7 @@
 #include "services/DownloadFolder.h"
 #include "services/FileFetch.h"
 #include "services/HlsPlaylist.h"
+#include "services/VideoDownloadService.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -79,6 +80,7 @@ void HlsDownloadWorker::run() {
     QDir().mkpath(m_folder);
 
     // The playlists: follow master and nested playlists down to media playlists.
+    bool notAPlaylist = false;
     auto fetchPlaylist = [&](const QUrl& url, HlsPlaylist::Media* out) -> bool {
         FileFetch::Options o;
         o.url = url;
@@ -89,6 +91,11 @@ void HlsDownloadWorker::run() {
         const QString text = decoder.decode(r.body);
         if (decoder.hasError())
             return false;
+        // A playlist opens with its tag; anything else (a web page in its place) is none.
+        if (!text.trimmed().startsWith(QLatin1String("#EXTM3U"))) {
+            notAPlaylist = true;
+            return false;
+        }
         *out = HlsPlaylist::read(text, url);
         return true;
     };
@@ -98,6 +105,14 @@ void HlsDownloadWorker::run() {
     };
     const QString fetchFailedText = QStringLiteral("فشل جلب قائمة m3u8 البث");
     const QString noSegmentsText = QStringLiteral("لم يتم العثور على أجزاء الفيديو داخل ملف m3u8");
+    auto failPlaylist = [&] {
+        if (notAPlaylist)
+            failWith(QStringLiteral("The playlist's address answers with something that is not a "
+                                    "playlist (a web page?)"),
+                     VideoDownloadService::kNotMediaMessage);
+        else
+            failWith(QStringLiteral("Could not fetch m3u8 playlist"), fetchFailedText);
+    };
     const QString encryptedText =
         QStringLiteral("هذا البث مشفّر ولا يمكن تشغيله دون اتصال، لذا لا يمكن تنزيله");
 
@@ -109,7 +124,7 @@ void HlsDownloadWorker::run() {
         HlsPlaylist::Media media;
         if (!fetchPlaylist(url, &media)) {
             if (!m_cancel)
-                failWith(QStringLiteral("Could not fetch m3u8 playlist"), fetchFailedText);
+                failPlaylist();
             return std::nullopt;
         }
         return resolve(media, depth);
@@ -143,7 +158,7 @@ void HlsDownloadWorker::run() {
     HlsPlaylist::Media top;
     if (!fetchPlaylist(m_url, &top)) {
         if (!m_cancel)
-            failWith(QStringLiteral("Could not fetch m3u8 playlist"), fetchFailedText);
+            failPlaylist();
         return;
     }
     const std::optional<HlsPlaylist::Media> video = resolve(top, 0);
@@ -160,11 +175,6 @@ void HlsDownloadWorker::run() {
             }
     if (m_cancel)
         return;
-
-    // Segments of another stream in this folder are not this stream's: start the folder over.
-    const DownloadFolder folder(m_folder);
-    if (!folder.holdsStreamOf(m_url.toEncoded()))
-        folder.restartAsStreamOf(m_url.toEncoded());
 
     QList<Item> items;
     auto addMedia = [&](const HlsPlaylist::Media& media, bool isAudio) {
@@ -183,6 +193,21 @@ void HlsDownloadWorker::run() {
     addMedia(*video, false);
     if (audio)
         addMedia(*audio, true);
+
+    // Segments of another stream in this folder are not this stream's: start the folder over.
+    // The same stream from a moved link (another host or port) keeps what it stored.
+    const DownloadFolder folder(m_folder);
+    {
+        QList<DownloadFolder::StreamEntry> entries;
+        for (const Item& item : std::as_const(items))
+            entries.append({item.fileName, item.url, item.range ? item.range->offset : -1,
+                            item.range ? item.range->length : -1, item.duration});
+        const QByteArray identity = DownloadFolder::streamIdentity(m_url, entries);
+        if (folder.holdsStreamOf(m_url.toEncoded())) // recorded by its link before
+            folder.markAsStreamOf(identity);
+        else if (!folder.holdsStreamOf(identity))
+            folder.restartAsStreamOf(identity);
+    }
 
     // A file stored before is kept only at the size it was stored with. A finished copy that
     // recorded no sizes cannot tell a short segment: it is fetched again whole.
@@ -208,9 +233,12 @@ void HlsDownloadWorker::run() {
                 o.url = item.url;
                 o.filePath = part;
                 o.range = item.range;
+                o.mediaOnly = true;
                 r = fetch(o);
                 if (r.outcome == FileFetch::Outcome::ok && r.fileBytes > 0)
                     break;
+                if (r.outcome == FileFetch::Outcome::notMedia)
+                    break; // a page in its place: no try gives another answer
                 if (r.outcome == FileFetch::Outcome::ok)
                     r.errorText = QStringLiteral("empty segment");
                 if (r.outcome == FileFetch::Outcome::writeError || m_cancel)
@@ -227,6 +255,14 @@ void HlsDownloadWorker::run() {
             }
             if (m_cancel) {
                 QFile::remove(part);
+                return;
+            }
+            if (r.outcome == FileFetch::Outcome::notMedia) {
+                QFile::remove(part);
+                failWith(QStringLiteral("Segment %1 of %2 is not media (a web page?)")
+                             .arg(i + 1)
+                             .arg(n),
+                         VideoDownloadService::kNotMediaMessage);
                 return;
             }
             if (r.outcome == FileFetch::Outcome::writeError) {
@@ -308,6 +344,8 @@ void HlsDownloadWorker::run() {
     }
     if (m_cancel)
         return;
+    // The stream is the copy now: a single file kept here before is not.
+    folder.dropSingleFile();
     Log::line(QStringLiteral("✅"), kType, QStringLiteral("HLS Download Completed for ID: ") + m_id);
     emit succeeded(gen, stored);
 }

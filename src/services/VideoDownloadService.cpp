@@ -235,15 +235,19 @@ VideoDownloadService::DiskCheck VideoDownloadService::downloadState(const QStrin
 
 VideoDownloadService::DiskCheck VideoDownloadService::verifyDownload(const QString& id) {
     const DiskCheck state = downloadState(id);
-    if (state == DiskCheck::notCompleted)
-        return state;
+    recordCheck(id, state);
+    return state;
+}
+
+void VideoDownloadService::recordCheck(const QString& id, DiskCheck found) {
+    if (found == DiskCheck::notCompleted || found == DiskCheck::intact)
+        return;
     const int i = visibleIndexOf(id);
-    if (state == DiskCheck::intact)
-        return state;
-    markNotOnDisk(m_tasks[i], state);
+    if (i < 0 || m_tasks[i].status != DownloadStatus::completed)
+        return;
+    markNotOnDisk(m_tasks[i], found);
     saveTasks();
     publishNow();
-    return state;
 }
 
 void VideoDownloadService::loadTasks() {

@@ -102,8 +102,13 @@ public:
     // As downloadState, and a task that is missing or damaged becomes failed (so it is offered
     // again, and a download of it continues what is still there) and is saved and published.
     DiskCheck verifyDownload(const QString& id);
+    // The same with what downloadState gave just before, so the files are not looked at again.
+    void recordCheck(const QString& id, DiskCheck found);
     // The message of a completed task whose files are shorter than recorded.
     static const QString kDamagedCopyMessage;
+    // The message of a download whose link answers with something that is not a video (a web
+    // page): nothing is stored, and bytes kept from before stay.
+    static const QString kNotMediaMessage;
     // "video.mp4" larger than 1024 bytes, else "local.m3u8" larger than 20 bytes.
     Q_INVOKABLE bool isFileAvailableOnDisk(const QString& id) const;
     // Whether a transfer of the lesson is running now, for a visible task.
@@ -178,7 +183,10 @@ private:
 
     void downloadSingleMP4(const QString& id, const QUrl& fileURL);
     void downloadHLSStream(const QString& id, const QUrl& masterURL);
-    void onMp4Finished(const QString& id, quint64 generation);
+    // One fetch of the lesson's file for the transfer `generation`; `continueKept`: the kept
+    // bytes are continued when their origin allows it.
+    void fetchMp4(const QString& id, const QUrl& fileURL, quint64 generation, bool continueKept);
+    void onMp4Finished(const QString& id, quint64 generation, const QUrl& fileURL);
     // Ends the lesson's running transfer, if any; its later reports change nothing.
     void endTransfer(const QString& id);
     bool isCurrent(const QString& id, quint64 generation) const;

@@ -65,51 +65,74 @@ void VideoDownloadService::downloadSingleMP4(const QString& id, const QUrl& file
     // completed) is the partial file of the same resource, when it knows its validator.
     if (folder.reopenStoredFile())
         info(QStringLiteral("📥"), QStringLiteral("The stored video.mp4 is continued"));
+    auto transfer = std::make_shared<Transfer>();
+    transfer->generation = m_nextGeneration++;
+    m_transfers.insert(id, transfer);
+    fetchMp4(id, fileURL, transfer->generation, true);
+}
 
-    // Kept bytes continue while the validator still matches, also from a changed link (another
-    // host, a renewed address): If-Range makes the server send the whole file when they are
-    // not the same file's any more.
+void VideoDownloadService::fetchMp4(const QString& id, const QUrl& fileURL, quint64 gen,
+                                    bool continueKept) {
+    const auto transfer = m_transfers.value(id);
+    if (!transfer || transfer->generation != gen)
+        return;
+    const DownloadFolder folder(lessonDirectory(id));
+    // Kept bytes continue while the answer proves to be the same file, also from a changed
+    // link (another host, a renewed address): its strong validator and its size must be the
+    // ones recorded. Any other answer is written beside them, and replaces them only once it
+    // is a video that holds more (FileFetch); a web page never does.
     FileFetch::Options options;
     options.url = fileURL;
     options.filePath = folder.file(DownloadFolder::kPartFile);
+    options.freshPath = folder.file(DownloadFolder::kFreshFile);
+    options.mediaOnly = true;
     options.stallMs = m_stallTimeoutMs;
-    {
-        const std::optional<DownloadFolder::Origin> origin = folder.partOrigin();
-        const qint64 size = QFileInfo(options.filePath).size();
-        if (origin && !origin->validator.isEmpty() && size > 0) {
-            options.resumeFrom = size;
-            options.ifRange = origin->validator;
-            if (origin->url != fileURL.toString())
-                info(QStringLiteral("📥"),
-                     QStringLiteral("The link changed since the partial file was started; "
-                                    "continuing from the new link: ") +
-                         fileURL.toString());
-            info(QStringLiteral("📥"),
-                 QStringLiteral("Continuing partial file after %1 bytes").arg(size));
-        } else {
-            folder.dropPartial();
+    const qint64 size = QFileInfo(options.filePath).size();
+    const std::optional<DownloadFolder::Origin> origin = folder.partOrigin();
+    if (continueKept && origin && origin->validator.startsWith('"') && size > 0) {
+        qint64 total = origin->total;
+        if (total < 0) {
+            // Recorded before the origin held the size: the task's total.
+            const int i = indexOf(id);
+            total = i >= 0 && m_tasks[i].totalBytes >= size ? m_tasks[i].totalBytes : -1;
         }
+        options.resumeFrom = size;
+        options.ifRange = origin->validator;
+        options.expectedTotal = total;
+        if (origin->url != fileURL.toString())
+            info(QStringLiteral("📥"),
+                 QStringLiteral("The link changed since the partial file was started; "
+                                "continuing from the new link: ") +
+                     fileURL.toString());
+        info(QStringLiteral("📥"),
+             QStringLiteral("Continuing partial file after %1 bytes").arg(size));
+    } else if (size > 0) {
+        info(QStringLiteral("📥"),
+             QStringLiteral("The %1 bytes kept cannot be continued; they stay until a whole "
+                            "answer replaces them")
+                 .arg(size));
     }
 
-    auto transfer = std::make_shared<Transfer>();
-    transfer->generation = m_nextGeneration++;
-    const quint64 gen = transfer->generation;
     FileFetch* fetch = new FileFetch(m_network, options, this);
     transfer->fetch = fetch;
-    m_transfers.insert(id, transfer);
-
     connect(fetch, &FileFetch::responseStarted, this, [fetch, folder, fileURL] {
-        folder.writePartOrigin({fileURL.toString(), FileFetch::validatorOf(fetch->result())});
+        const FileFetch::Result& r = fetch->result();
+        folder.writePartOrigin({fileURL.toString(), FileFetch::validatorOf(r), r.total});
     });
     connect(fetch, &FileFetch::progress, this, [this, id, gen](qint64 have, qint64 total) {
         const double fraction = total > 0 ? double(have) / double(total) : 0.0;
         updateProgress(id, gen, fraction, have, total > 0 ? total : have);
     });
-    connect(fetch, &FileFetch::finished, this, [this, id, gen] { onMp4Finished(id, gen); });
+    connect(fetch, &FileFetch::finished, this,
+            [this, id, gen, fileURL] { onMp4Finished(id, gen, fileURL); });
     fetch->start();
 }
 
-void VideoDownloadService::onMp4Finished(const QString& id, quint64 generation) {
+const QString VideoDownloadService::kNotMediaMessage =
+    QStringLiteral("رابط هذا الدرس لا يؤدي إلى ملف فيديو، لذا لا يمكن تنزيله الآن");
+
+void VideoDownloadService::onMp4Finished(const QString& id, quint64 generation,
+                                         const QUrl& fileURL) {
     const auto transfer = m_transfers.value(id);
     if (!transfer || transfer->generation != generation || !transfer->fetch)
         return;
@@ -121,6 +144,20 @@ void VideoDownloadService::onMp4Finished(const QString& id, quint64 generation) 
     auto dropPartial = [&] { folder.dropPartial(); };
 
     switch (r.outcome) {
+    case FileFetch::Outcome::notSameFile:
+        // The kept bytes stay; the whole file is asked for, as If-Range would have had it.
+        info(QStringLiteral("📥"),
+             QStringLiteral("The answer to the continuation is not the kept file's (HTTP %1); "
+                            "asking for the whole file")
+                 .arg(r.httpStatus));
+        fetchMp4(id, fileURL, generation, false);
+        return;
+    case FileFetch::Outcome::notMedia:
+        info(QStringLiteral("❌"),
+             QStringLiteral("The answer is not a video file (a web page?); nothing stored, "
+                            "the bytes kept stay"));
+        updateTaskError(id, generation, kNotMediaMessage);
+        return;
     case FileFetch::Outcome::aborted:
     case FileFetch::Outcome::networkError:
     case FileFetch::Outcome::tooLarge:
@@ -133,8 +170,6 @@ void VideoDownloadService::onMp4Finished(const QString& id, quint64 generation) 
                         QStringLiteral("فشل التحميل: ") + stallText(m_stallTimeoutMs));
         return;
     case FileFetch::Outcome::httpStatus:
-        if (r.httpStatus == 206)
-            dropPartial(); // a continuation that does not fit the partial file
         info(QStringLiteral("❌"),
              QStringLiteral("Server returned HTTP ") + QString::number(r.httpStatus));
         updateTaskError(id, generation,
@@ -142,7 +177,7 @@ void VideoDownloadService::onMp4Finished(const QString& id, quint64 generation) 
                             QStringLiteral(")"));
         return;
     case FileFetch::Outcome::writeError:
-        dropPartial();
+        // What was written before stays: every byte of the partial file is the file's.
         info(QStringLiteral("❌"), QStringLiteral("Could not write the video file: ") + r.errorText);
         updateTaskError(id, generation,
                         QStringLiteral("فشل كتابة الملف") + QStringLiteral(": ") + r.errorText);
@@ -155,6 +190,13 @@ void VideoDownloadService::onMp4Finished(const QString& id, quint64 generation) 
         dropPartial();
         info(QStringLiteral("❌"), QStringLiteral("Invalid downloaded file data or size <= 1KB"));
         updateTaskError(id, generation, QStringLiteral("بيانات الفيديو غير صالحة أو غير مكتملة"));
+        return;
+    }
+    if (!folder.partLooksLikeMedia()) {
+        // Kept from before these checks: not a video, so nothing worth keeping.
+        dropPartial();
+        info(QStringLiteral("❌"), QStringLiteral("The downloaded file is not a video file"));
+        updateTaskError(id, generation, kNotMediaMessage);
         return;
     }
     info(QStringLiteral("🔒"), QStringLiteral("Storing ") + QString::number(size) +

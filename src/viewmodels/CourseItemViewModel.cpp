@@ -244,7 +244,7 @@ QVariant CourseItemViewModel::data(const QModelIndex& index, int role) const {
     case StatusToneRole:
         return row.statusTone;
     case CanDownloadRole:
-        return canDownload(lesson);
+        return offersDownload(lesson);
     case FailureMessageRole:
         return row.failureMessage;
     default:
@@ -289,6 +289,10 @@ bool CourseItemViewModel::canDownload(const VideoItem& lesson) {
     return LessonRouting::canDownload(downloadLink(lesson));
 }
 
+bool CourseItemViewModel::offersDownload(const VideoItem& lesson) {
+    return LessonRouting::hasDownloadLink(downloadLink(lesson)) && canDownload(lesson);
+}
+
 void CourseItemViewModel::startDownload(const VideoItem& lesson) {
     // A web page would be stored as if it were the video, and fail.
     if (!canDownload(lesson))
@@ -302,9 +306,11 @@ void CourseItemViewModel::pauseDownload(const QString& videoId) {
 
 void CourseItemViewModel::resumeDownload(const QString& videoId) {
     // From the lesson's link as the catalogue has it now: the one the task was started with may
-    // no longer answer.
+    // no longer answer. A link that can no longer be downloaded (the lesson now plays as a web
+    // page, or has no link) is not fetched: the task's own link continues it.
     const VideoItem* lesson = findLesson(videoId);
-    m_downloadService.resumeDownload(videoId, lesson ? downloadLink(*lesson) : QString());
+    m_downloadService.resumeDownload(
+        videoId, lesson && offersDownload(*lesson) ? downloadLink(*lesson) : QString());
 }
 
 void CourseItemViewModel::deleteDownload(const VideoItem& lesson) {

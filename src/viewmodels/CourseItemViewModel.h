@@ -60,7 +60,7 @@ public:
         ProgressTextRole,
         StatusSymbolRole,
         StatusToneRole,      // "success", "primary" or "orange"
-        CanDownloadRole,     // false for a lesson that plays as a web page
+        CanDownloadRole,     // false for a lesson without a link or one that plays as a web page
         FailureMessageRole,  // why the resume of the lesson's download failed; empty otherwise
     };
 
@@ -104,6 +104,8 @@ public:
     // The link a download of the lesson fetches, and whether there is a file behind it.
     static QString downloadLink(const VideoItem& lesson);
     static bool canDownload(const VideoItem& lesson);
+    // Whether the row offers a download: there is a link, and a file behind it.
+    static bool offersDownload(const VideoItem& lesson);
 
     // Commands, passed on to the service. A lesson that cannot be downloaded is not started.
     void startDownload(const VideoItem& lesson);

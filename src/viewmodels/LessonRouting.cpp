@@ -3,12 +3,11 @@
 #include "platform/ClientConfig.h"
 #include "platform/Log.h"
 #include "services/LocalHTTPServer.h"
+#include "services/DownloadFolder.h"
 #include "services/NetworkMonitor.h"
 #include "services/VideoDownloadService.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -18,6 +17,11 @@ const QString kViewType = QStringLiteral("VideoPlayerView");
 // How the download's files compare with its task; a question only, the list is not changed.
 VideoDownloadService::DiskCheck checkDownload(const QString& id) {
     return VideoDownloadService::shared().downloadState(id);
+}
+
+// A task id names one folder inside the downloads folder, never a path leading out of it.
+QString lessonFolder(const QString& root, const QString& taskId) {
+    return DownloadFolder::isPlainName(taskId) ? QDir(root).filePath(taskId) : QString();
 }
 
 // The loopback server is started the first time an offline lesson needs it.
@@ -35,22 +39,6 @@ ServerAddress startLocalServer() {
 
 QString downloadsFolder() {
     return VideoDownloadService::shared().downloadsDirectory();
-}
-
-// Whether a download's first bytes are those of its format: a stream's playlist opens with
-// "#EXTM3U", an MP4 file with a box of a top-level type. Anything else (a web page, zeros, text)
-// cannot be decoded, whatever failure the media player reported for it: its own backend tells a
-// stream it cannot read apart from a missing resource only in its message.
-bool looksLikeMedia(const QString& folder) {
-    QFile playlist(folder + QStringLiteral("/local.m3u8"));
-    if (playlist.open(QIODevice::ReadOnly))
-        return playlist.read(7) == "#EXTM3U";
-    QFile video(folder + QStringLiteral("/video.mp4"));
-    if (!video.open(QIODevice::ReadOnly))
-        return false;
-    static const QList<QByteArray> topLevel{"ftyp", "styp", "moov", "mdat", "free",
-                                            "skip", "wide", "pdin", "sidx", "moof"};
-    return topLevel.contains(video.read(8).mid(4));
 }
 
 QString gumletEmbedMarkerSetting() { return ClientConfig::current().gumletEmbedMarker; }
@@ -109,6 +97,13 @@ bool canDownload(const QString& downloadLink) {
                            youTubeShortLinkHostSetting());
 }
 
+bool hasDownloadLink(const QString& downloadLink) {
+    // The download service's own test of a link, which it would refuse at once.
+    const QString trimmed = downloadLink.trimmed();
+    const QUrl url(trimmed, QUrl::StrictMode);
+    return !trimmed.isEmpty() && url.isValid() && !url.scheme().isEmpty();
+}
+
 Decision route(const QString& id, const QString& title, const QString& videoUrl) {
     Log::line(QStringLiteral("🎬"), kViewType,
               QStringLiteral("loadMedia called for video ID: %1, Title: '%2'").arg(id, title));
@@ -117,13 +112,13 @@ Decision route(const QString& id, const QString& title, const QString& videoUrl)
         Log::line(QStringLiteral("🟢"), kViewType,
                   QStringLiteral(
                       "Video is downloaded offline. Routing to local HTTP server..."));
-        return {VideoSourceType::offlineLocalServer(id), {}};
+        return {VideoSourceType::offlineLocalServer(id), {}, download};
     }
     if (download == VideoDownloadService::DiskCheck::damaged) {
         Log::line(QStringLiteral("❌"), kViewType,
                   QStringLiteral("The downloaded copy is damaged; it is offered for download "
                                  "again: ") + id);
-        return {std::nullopt, kDamagedCopyText};
+        return {std::nullopt, kDamagedCopyText, download};
     }
     NetworkMonitor& monitor = NetworkMonitor::shared();
     const Route route =
@@ -132,7 +127,7 @@ Decision route(const QString& id, const QString& title, const QString& videoUrl)
     if (route.outcome == Route::Outcome::Offline) {
         Log::line(QStringLiteral("🔌"), kViewType,
                   QStringLiteral("Offline mode active & video not downloaded."));
-        return {std::nullopt, route.errorMessage};
+        return {std::nullopt, route.errorMessage, download};
     }
     Log::line(QStringLiteral("🌐"), kViewType,
               QStringLiteral("Video is not downloaded offline. Attempting online streaming "
@@ -141,9 +136,9 @@ Decision route(const QString& id, const QString& title, const QString& videoUrl)
     if (route.outcome == Route::Outcome::MissingLink) {
         Log::line(QStringLiteral("❌"), kViewType,
                   QStringLiteral("Online stream URL is empty or invalid for video: ") + title);
-        return {std::nullopt, route.errorMessage};
+        return {std::nullopt, route.errorMessage, download};
     }
-    return {route.source, {}};
+    return {route.source, {}, download};
 }
 
 QString offlinePlaybackFailedText(const QString& taskId, bool undecodable) {
@@ -153,7 +148,8 @@ QString offlinePlaybackFailedText(const QString& taskId, bool undecodable) {
     // answer in time, the sound output, the loopback server) says nothing of the copy, and
     // offline the student could not download it again.
     const QString root = offlineFolderOverride.isEmpty() ? downloadsFolder() : offlineFolderOverride;
-    if (undecodable || !looksLikeMedia(QDir(root).filePath(taskId)))
+    const QString folder = lessonFolder(root, taskId);
+    if (undecodable || folder.isEmpty() || !DownloadFolder(folder).playableFileLooksRight())
         return kOfflinePlaybackFailedText;
     return kOfflinePlaybackUnavailableText;
 }
@@ -169,25 +165,16 @@ OfflineAddress offlineAddress(const QString& taskId) {
     }
     if (server.base.isEmpty())
         return {{}, kOfflinePlaybackUnavailableText};
-    // A task id names one folder inside the downloads folder, never a path leading out of it.
-    const bool plainName = !taskId.isEmpty() && !taskId.contains(QLatin1Char('/')) &&
-                           !taskId.contains(QLatin1Char('\\')) && taskId != QLatin1String(".") &&
-                           taskId != QLatin1String("..");
-    QString suffix;
-    if (plainName) {
-        const QDir folder(QDir(root).filePath(taskId));
-        if (QFileInfo::exists(folder.filePath(QStringLiteral("local.m3u8"))))
-            suffix = QStringLiteral("/local.m3u8");
-        else if (QFileInfo::exists(folder.filePath(QStringLiteral("video.mp4"))))
-            suffix = QStringLiteral("/video.mp4");
-    }
-    if (suffix.isEmpty()) {
+    // The folder knows which of its files is the copy.
+    const QString folder = lessonFolder(root, taskId);
+    const QString playable = folder.isEmpty() ? QString() : DownloadFolder(folder).copyFile();
+    if (playable.isEmpty()) {
         Log::line(QStringLiteral("❌"), kType,
                   QStringLiteral("Local video file missing for taskId: ") + taskId);
         return {{}, kLocalFileMissingText};
     }
-    const QString path =
-        QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(taskId)) + suffix;
+    const QString path = QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(taskId)) +
+                         QLatin1Char('/') + playable;
     const QString address = server.base + path;
     Log::line(QStringLiteral("🎬"), kType,
               QStringLiteral("Playing offline video via local server: ") + server.logBase + path);

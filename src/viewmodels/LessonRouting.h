@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/VideoSourceType.h"
+#include "services/VideoDownloadService.h"
 
 #include <QString>
 #include <QUrl>
@@ -44,15 +45,20 @@ bool playsAsWebPage(const QString& trimmedUrl, const QString& gumletEmbedMarker,
 // Whether a lesson whose download link is this one can be downloaded: a web page holds no video
 // file to store, so such a lesson offers no download. Reads the settings.
 bool canDownload(const QString& downloadLink);
+// Whether there is a link to download at all: not empty once trimmed, and a URL. A lesson
+// without one offers no download either (a start of it would only be refused).
+bool hasDownloadLink(const QString& downloadLink);
 
-// A lesson's source, or the card's text instead.
+// A lesson's source, or the card's text instead, and what the check of its download found.
 struct Decision {
     std::optional<VideoSourceType> source;
     QString errorMessage;
+    VideoDownloadService::DiskCheck download = VideoDownloadService::DiskCheck::notCompleted;
 };
 // The overlay's routing of a lesson: asks the download service whether it is downloaded (a
 // download whose files are short gives kDamagedCopyText), then the network monitor and the
-// settings. It changes nothing: the caller has the download service record a damaged copy.
+// settings. It changes nothing: the caller has the download service record what the check
+// found (VideoDownloadService::recordCheck), so the files are looked at once.
 Decision route(const QString& id, const QString& title, const QString& videoUrl);
 
 // The loopback address of a finished download (the loopback server is started the first time

@@ -103,7 +103,7 @@ void VideoPlayerViewModel::loadMedia(const QString& id, const QString& title,
     const LessonRouting::Decision decision = LessonRouting::route(id, title, videoUrl);
     // The routing only asks; a download it found damaged is recorded here, so it is no longer
     // offered as downloaded from now on.
-    VideoDownloadService::shared().verifyDownload(id);
+    VideoDownloadService::shared().recordCheck(id, decision.download);
     if (decision.source)
         loadVideo(*decision.source);
     else

@@ -32,6 +32,10 @@
 
 namespace {
 
+// A download whose link leads to something that is not a video.
+const QString kNotMediaText =
+    QStringLiteral("رابط هذا الدرس لا يؤدي إلى ملف فيديو، لذا لا يمكن تنزيله الآن");
+
 // The program under test: the build's own, or another build of it (such as the installed one
 // that scripts/package --check starts inside a fresh system) named by $QUORVEL_E2E_PROGRAM.
 QString programPath() {
@@ -970,6 +974,9 @@ private slots:
                 QVERIFY2(p->isShown(web + QStringLiteral("/watchButton")), qPrintable(web));
                 QVERIFY2(!p->isShown(web + QStringLiteral("/downloadButton")), qPrintable(web));
             }
+            // Nor does the lesson without a link, which has nothing to download.
+            QVERIFY(p->isShown(routes + QStringLiteral("4/watchButton")));
+            QVERIFY(!p->isShown(routes + QStringLiteral("4/downloadButton")));
 
             // The shell has warmed the media stack by now, before any lesson was asked for.
             QTRY_VERIFY_WITH_TIMEOUT(p->hasLoaded("libquorvel_media.so") &&
@@ -1248,6 +1255,68 @@ private slots:
         QCOMPARE(asked[0].header("Range"), "bytes=" + QByteArray::number(kept) + '-');
         QCOMPARE(readFileBytes(downloads + QStringLiteral("course-player-routes_q0/video.mp4")),
                  readFileBytes(source));
+        QVERIFY(p->quit());
+        const QStringList problems = qmlProblems(p->errors());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // A download killed half-way whose link now answers with a web page (the lesson moved to a
+    // hosted player): the resume stores nothing as the lesson, the row says why instead of
+    // calling the page ready to watch offline, and the bytes kept stay as they were.
+    void aResumeThatFindsAPageKeepsWhatWasStored() {
+        const QString row = QStringLiteral("lessonRow_course-player-routes_q0");
+        const QString folder =
+            m_home->appDataDir() + QStringLiteral("/downloads/course-player-routes_q0/");
+        m_standin.clearFaults();
+        m_standin.clearMediaFaults();
+        const auto clearFaults = qScopeGuard([&]() {
+            m_standin.clearFaults();
+            m_standin.clearMediaFaults();
+        });
+        {
+            // Slow enough to be caught half-way.
+            m_standin.setMediaFault(QStringLiteral("player-demo.mp4"),
+                                    StandinMediaFault{0, -1, -1, 40000, -1});
+            auto p = startDriven();
+            QVERIFY(p->connectDriver());
+            const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
+            signInToThePlayerRoutesCourse(*p);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(p->click(row + QStringLiteral("/downloadButton")));
+            QVERIFY(QTest::qWaitFor(
+                [&]() { return QFileInfo(folder + QStringLiteral("video.mp4.part")).size() > 300000; },
+                60000));
+            QVERIFY(p->isShown(row + QStringLiteral("/pauseButton")));
+            QVERIFY(p->killNow());
+        }
+        const QByteArray kept = readFileBytes(folder + QStringLiteral("video.mp4.part"));
+        QVERIFY(!kept.isEmpty());
+
+        m_standin.clearMediaFaults();
+        StandinFault page;
+        page.status = 200;
+        page.contentType = "text/html; charset=utf-8";
+        page.body = "<!DOCTYPE html>\n<html lang=\"ar\"><head><meta charset=\"utf-8\"></head><body>" +
+                    QByteArray(60000, ' ') + "</body></html>\n";
+        m_standin.setFault(QStringLiteral("player-demo.mp4"), page);
+        auto p = startDriven();
+        QVERIFY(p->connectDriver());
+        const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*p); });
+        QVERIFY(p->waitShown(QStringLiteral("mainShell"), 60000));
+        openThePlayerRoutesCourse(*p);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(p->waitShown(row + QStringLiteral("/resumeButton")));
+        QVERIFY(p->click(row + QStringLiteral("/resumeButton")));
+        QVERIFY(p->waitShown(row + QStringLiteral("/idleControls"), 60000));
+        QVERIFY(p->waitShown(row + QStringLiteral("/failureNote")));
+        QCOMPARE(p->get(row + QStringLiteral("/failureNote"), QStringLiteral("text")).toString(),
+                 kNotMediaText);
+        QVERIFY(!p->isShown(row + QStringLiteral("/downloadedControls")));
+        QVERIFY(!p->isShown(row + QStringLiteral("/offlineNote")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("video.mp4")));
+        QCOMPARE(readFileBytes(folder + QStringLiteral("video.mp4.part")), kept);
         QVERIFY(p->quit());
         const QStringList problems = qmlProblems(p->errors());
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));

@@ -39,7 +39,6 @@ namespace {
 const QColor kSuccess(QStringLiteral("#10B981"));
 const QColor kPrimary(QStringLiteral("#6366F1"));
 const QColor kOrange(QStringLiteral("#FF9F0A"));
-const QString kRefused = QStringLiteral("رابط الدرس غير متوفر أو غير صالح للتحميل");
 // The card's width in the catalogue of a 1440 x 900 and of a 1000 x 650 window: the window
 // less the sidebar, the category column with its divider and the list's margins.
 constexpr qreal kWideCard = 1440 - 240 - 241 - 40;
@@ -969,19 +968,15 @@ private slots:
         QVERIFY(!found);
     }
 
-    // An open lesson without a link: Download leads to a failed task at once; the row stays in
-    // group C and shows nothing of the service's message.
-    void aLessonWithoutALinkFailsQuietly() {
+    // An open lesson without a link has nothing to download: its row offers watching alone
+    // (which says that the link is missing), and no task is made for it.
+    void aLessonWithoutALinkOffersNoDownload() {
         showCard(course("nolink", false, 0, {}, QString()), true);
-        const QStringList before = shownTexts(row("nolink"));
-        click(in("nolink", "downloadButton"));
-        QTRY_VERIFY(VideoDownloadService::shared().task("nolink").has_value());
-        QCOMPARE(VideoDownloadService::shared().task("nolink")->status, DownloadStatus::failed);
-        QCOMPARE(VideoDownloadService::shared().task("nolink")->errorMessage, kRefused);
         QCOMPARE(shownGroup("nolink"), QStringLiteral("idleControls"));
-        QCOMPARE(labelOf("nolink", "downloadButton"), QStringLiteral("تحميل"));
-        QCOMPARE(shownTexts(row("nolink")), before);
-        QVERIFY(itemsShowing(kRefused).isEmpty());
+        QVERIFY(in("nolink", "watchButton")->isVisible());
+        QVERIFY(!in("nolink", "downloadButton")->isVisible());
+        QVERIFY(!shownTexts(row("nolink")).contains(QStringLiteral("تحميل")));
+        QVERIFY(!VideoDownloadService::shared().task("nolink").has_value());
     }
 
     // The demo's longest titles with its quality names, open, free and locked, idle,

@@ -1,3 +1,4 @@
+#include "HostileServer.h"
 #include "MediaFixtures.h"
 #include "StandinServer.h"
 #include "TestSupport.h"
@@ -20,6 +21,10 @@
 #include <functional>
 
 namespace {
+
+// A download whose link leads to something that is not a video.
+const QString kNotMediaText =
+    QStringLiteral("رابط هذا الدرس لا يؤدي إلى ملف فيديو، لذا لا يمكن تنزيله الآن");
 
 QJsonArray listOnDisk(const QString& path) {
     return QJsonDocument::fromJson(readFileBytes(path)).array();
@@ -634,6 +639,88 @@ private slots:
                  readFileBytes(env.media.absolute(rel)));
     }
 
+    // A download stopped half-way is resumed from a link that now answers with something else:
+    // a web page, or a server that ignores If-Range and sends part of another file (another
+    // version, or the same validator with another size). Nothing is stored as the lesson and
+    // the kept bytes stay as they were, so the file's own link later finishes them.
+    void aResumeKeepsItsBytesUntilTheAnswerIsTheSameFile_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("a web page") << "page";
+        QTest::newRow("another version from the kept size") << "other version";
+        QTest::newRow("the same validator, another size") << "other size";
+    }
+    void aResumeKeepsItsBytesUntilTheAnswerIsTheSameFile() {
+        QFETCH(QString, answer);
+        Env env;
+        const QString rel = env.stoppedHalfWay("w1", "w.mp4", 12);
+        QCOMPARE(env.status("w1"), DownloadStatus::failed);
+        const QString dir = env.lesson("w1");
+        const QByteArray kept = readFileBytes(dir + "/video.mp4.part");
+        QVERIFY(kept.size() > 100000);
+        const QByteArray source = readFileBytes(env.media.absolute(rel));
+        QVERIFY(source.startsWith(kept));
+        const qint64 total = source.size();
+        env.restart();
+
+        HostileServer other;
+        QVERIFY(other.listen());
+        if (answer == "page") {
+            other.contentType = "text/html; charset=utf-8";
+            other.body = "<!DOCTYPE html>\n<html><head><title>درس</title></head><body>" +
+                         QByteArray(60000, 'p') + "</body></html>\n";
+        } else {
+            const QByteArray etag =
+                answer == "other size"
+                    ? QJsonDocument::fromJson(readFileBytes(dir + "/.video.mp4.part.json"))
+                          .object()["validator"]
+                          .toString()
+                          .toLatin1()
+                    : QByteArray("\"another-version\"");
+            QVERIFY(etag.startsWith('"'));
+            const qint64 size = answer == "other size" ? total + 10 : total;
+            other.status = 206;
+            other.contentType = "video/mp4";
+            other.headers = "ETag: " + etag + "\r\nContent-Range: bytes " +
+                            QByteArray::number(kept.size()) + '-' + QByteArray::number(size - 1) +
+                            '/' + QByteArray::number(size) + "\r\n";
+            other.body = QByteArray(size - kept.size(), 'o');
+        }
+        env.service->resumeDownload("w1", other.baseUrl() + "/lesson/w.mp4");
+        WAIT_END(env, "w1");
+        QVERIFY(other.requestCount() > 0);
+        QCOMPARE(env.status("w1"), DownloadStatus::failed);
+        QVERIFY(!env.service->isDownloaded("w1"));
+        QVERIFY(!QFileInfo::exists(dir + "/video.mp4"));
+        QCOMPARE(readFileBytes(dir + "/video.mp4.part"), kept);
+        if (answer == "page")
+            QCOMPARE(env.message("w1"), kNotMediaText);
+
+        // The file's own link continues the kept bytes and finishes the same file.
+        env.server.clearRequests();
+        env.service->resumeDownload("w1", env.url(rel));
+        WAIT_END(env, "w1");
+        QCOMPARE(env.status("w1"), DownloadStatus::completed);
+        QCOMPARE(readFileBytes(dir + "/video.mp4"), source);
+        const auto requests = env.requestsFor("w.mp4");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].header("Range"), "bytes=" + QByteArray::number(kept.size()) + "-");
+    }
+
+    // A link that answers with a web page (or any text) stores nothing as the lesson, also on
+    // a first download.
+    void aPageIsNotStoredAsTheLesson() {
+        Env env;
+        const QString rel = env.media.text(
+            "pages/lesson.html",
+            "<!DOCTYPE html>\n<html><body>" + QByteArray(60000, 'p') + "</body></html>\n");
+        env.service->startDownload("pg", "t", env.url(rel));
+        WAIT_END(env, "pg");
+        QCOMPARE(env.status("pg"), DownloadStatus::failed);
+        QCOMPARE(env.message("pg"), kNotMediaText);
+        QVERIFY(!env.service->isDownloaded("pg"));
+        QVERIFY(!QFileInfo::exists(env.lesson("pg") + "/video.mp4"));
+    }
+
     void failedTransferKeepsTheEarlierFile() {
         Env env;
         const QString rel = env.media.bytes("k.mp4", 300000, 3);
@@ -856,6 +943,123 @@ private slots:
         const QByteArray playlist = readFileBytes(dir + "/video.m3u8");
         QCOMPARE(playlist.count("#EXTINF:"), newSegments.size());
         QVERIFY(!playlist.contains(QString("segment_%1.mp4").arg(newSegments.size()).toUtf8()));
+    }
+
+    // A stream stopped before its last segment is resumed from a link that moved (the server
+    // now listens on another port): its playlist lists the same segments with the same
+    // durations, so every stored segment is kept and only the rest is fetched. A link that
+    // now answers with a web page instead of the playlist stores nothing and keeps them too.
+    void aStreamFromAMovedLinkKeepsItsSegments_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("media playlist") << "ts";
+        QTest::newRow("master with audio") << "master";
+        QTest::newRow("a web page instead") << "page";
+    }
+    void aStreamFromAMovedLinkKeepsItsSegments() {
+        NEED_FFMPEG();
+        QFETCH(QString, kind);
+        Env env;
+        const QString rel = kind == "master" ? env.media.hlsMaster("m", 5, 1)
+                                             : env.media.hls("m", 6, 1);
+        QVERIFY2(!rel.isEmpty(), qPrintable(env.media.error()));
+        const QString lastDir = kind == "master" ? "m/v2/" : "m/";
+        const QStringList segments = env.media.filesUnder(lastDir.chopped(1)).filter(".ts");
+        QVERIFY(segments.size() >= 4);
+        env.server.setMediaFault(segments.last(), StandinMediaFault{404});
+        env.service->startDownload("m1", "t", env.url(rel));
+        WAIT_END(env, "m1");
+        QCOMPARE(env.status("m1"), DownloadStatus::failed);
+        const QString dir = env.lesson("m1");
+        const QStringList storedBefore =
+            QDir(dir).entryList({"*segment_*.mp4", "init.mp4"}, QDir::Files, QDir::Name);
+        QVERIFY(storedBefore.size() >= segments.size() - 1);
+        QHash<QString, QByteArray> bytesBefore;
+        for (const QString& name : storedBefore)
+            bytesBefore.insert(name, readFileBytes(dir + "/" + name));
+        env.service->pauseDownload("m1");
+        env.restart();
+
+        const QString oldBase = env.server.baseUrl();
+        env.server.close();
+        QVERIFY(env.server.listen());
+        QVERIFY(env.server.baseUrl() != oldBase);
+        env.server.clearMediaFaults();
+        env.server.clearRequests();
+        HostileServer page;
+        QVERIFY(page.listen());
+        page.contentType = "text/html; charset=utf-8";
+        page.body = "<!DOCTYPE html>\n<html>\n<body>\nindex.m3u8\n</body>\n</html>\n";
+        env.service->resumeDownload(
+            "m1", kind == "page" ? page.baseUrl() + "/media/" + rel : env.url(rel));
+        WAIT_END(env, "m1");
+        for (const QString& name : storedBefore)
+            QCOMPARE(readFileBytes(dir + "/" + name), bytesBefore.value(name));
+        if (kind == "page") {
+            QCOMPARE(env.status("m1"), DownloadStatus::failed);
+            QCOMPARE(env.message("m1"), kNotMediaText);
+            QCOMPARE(page.requestCount(), 1);
+            QVERIFY(!env.service->isDownloaded("m1"));
+            return;
+        }
+        QCOMPARE(env.message("m1"), QString());
+        QCOMPARE(env.status("m1"), DownloadStatus::completed);
+        QVERIFY(env.service->isDownloaded("m1"));
+        // Only the segment that was missing is fetched.
+        QStringList fetched;
+        for (const StandinRequest& r : env.server.requests())
+            if (r.path.endsWith(".ts"))
+                fetched << r.path;
+        QCOMPARE(fetched.size(), 1);
+        QVERIFY2(fetched[0].endsWith(segments.last()), qPrintable(fetched.join(", ")));
+        const QString lastName = QStringLiteral("%1segment_%2.mp4")
+                                     .arg(kind == "master" ? "audio_" : "")
+                                     .arg(segments.size() - 1);
+        QCOMPARE(readFileBytes(dir + "/" + lastName),
+                 readFileBytes(env.media.absolute(segments.last())));
+    }
+
+    // A lesson whose copy was lost is downloaded again in the other form (its stream is gone
+    // and it now has an MP4 link, or the other way round): the new copy replaces what the
+    // folder held, counts as downloaded, and nothing of the old one is left to be taken for it.
+    void aDownloadReplacesTheOtherFormOfCopy_data() {
+        QTest::addColumn<bool>("streamFirst");
+        QTest::newRow("stream, then file") << true;
+        QTest::newRow("file, then stream") << false;
+    }
+    void aDownloadReplacesTheOtherFormOfCopy() {
+        NEED_FFMPEG();
+        QFETCH(bool, streamFirst);
+        Env env;
+        const QString stream = env.media.hls("r", 4, 1);
+        QVERIFY2(!stream.isEmpty(), qPrintable(env.media.error()));
+        const QString file = env.media.bytes("r.mp4", 300000, 21);
+        const QString dir = env.lesson("x1");
+        env.service->startDownload("x1", "t", env.url(streamFirst ? stream : file));
+        WAIT_END(env, "x1");
+        QVERIFY(env.service->isDownloaded("x1"));
+        // The first copy is damaged: offered again.
+        if (streamFirst)
+            QVERIFY(QFile::remove(dir + "/segment_1.mp4"));
+        else
+            QVERIFY(QFile::resize(dir + "/video.mp4", 100000));
+        QCOMPARE(env.service->verifyDownload("x1"), VideoDownloadService::DiskCheck::damaged);
+        QCOMPARE(env.status("x1"), DownloadStatus::failed);
+
+        env.service->startDownload("x1", "t", env.url(streamFirst ? file : stream));
+        WAIT_END(env, "x1");
+        QCOMPARE(env.message("x1"), QString());
+        QCOMPARE(env.status("x1"), DownloadStatus::completed);
+        QVERIFY(env.service->isDownloaded("x1"));
+        QCOMPARE(env.service->verifyDownload("x1"), VideoDownloadService::DiskCheck::intact);
+        const QStringList left = QDir(dir).entryList(QDir::Files);
+        if (streamFirst) {
+            QCOMPARE(readFileBytes(dir + "/video.mp4"), readFileBytes(env.media.absolute(file)));
+            QVERIFY2(left.filter(".m3u8").isEmpty() && left.filter("segment_").isEmpty(),
+                     qPrintable(left.join(", ")));
+        } else {
+            QVERIFY(QFileInfo(dir + "/local.m3u8").size() > 20);
+            QVERIFY2(left.filter("video.mp4").isEmpty(), qPrintable(left.join(", ")));
+        }
     }
 
     void encryptedStreamIsRefused() {

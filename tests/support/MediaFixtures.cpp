@@ -95,7 +95,10 @@ QString MediaFixtures::bytes(const QString& name, qint64 size, quint32 seed) {
     // In 1 MiB pieces, so large files do not need their size in memory.
     const qint64 piece = 1 << 20;
     for (qint64 done = 0; done < size; done += piece) {
-        const QByteArray chunk = patternBytes(qMin(piece, size - done), seed + quint32(done / piece));
+        QByteArray chunk = patternBytes(qMin(piece, size - done), seed + quint32(done / piece));
+        if (done == 0) // the head of an MP4 box, as a download checks for
+            chunk.replace(0, qMin<qsizetype>(8, chunk.size()),
+                          QByteArray("\0\0\0\x08" "free", 8).left(chunk.size()));
         if (f.write(chunk) != chunk.size())
             return fail(QStringLiteral("cannot write ") + path);
     }

@@ -22,7 +22,8 @@ public:
     QString error() const { return m_error; }
     static bool ffmpegAvailable();
 
-    // `size` deterministic pseudo-random bytes.
+    // `size` deterministic pseudo-random bytes, the first eight of them the head of an MP4 box,
+    // so a download takes them for a video.
     QString bytes(const QString& name, qint64 size, quint32 seed = 1);
     static QByteArray patternBytes(qint64 size, quint32 seed = 1);
     QString text(const QString& name, const QByteArray& content);

@@ -94,7 +94,9 @@ private slots:
         QVERIFY(writeFile(d + "/download_tasks.json", QJsonDocument(tasks).toJson()));
         QCOMPARE(VideoDownloadService::shared().tasks().size(), tasks.size());
 
-        QVERIFY(writeFile(m_media.filePath("lessons/small.mp4"), QByteArray(8000, 'm')));
+        // A download stores only what begins as a video: here the head of an MP4 box.
+        QVERIFY(writeFile(m_media.filePath("lessons/small.mp4"),
+                          QByteArray("\0\0\0\x08" "free", 8) + QByteArray(7992, 'm')));
         QVERIFY(m_standin.loadSeed(QJsonObject{{"apiKey", "k"}, {"projectId", "p"}}));
         m_standin.setMediaDir(m_media.path());
         QVERIFY(m_standin.listen());
@@ -318,6 +320,67 @@ private slots:
         // The service records a start at once, before any byte is fetched.
         vm.startDownloadOf(id);
         QCOMPARE(serviceTask(id).has_value(), downloadable);
+    }
+
+    // A lesson without a link to download offers no download: the start would only be
+    // refused. Blanks are no link, and a blank file link is the one a download would take.
+    void lessonsWithoutALinkOfferNoDownload_data() {
+        QTest::addColumn<QString>("hlsUrl");
+        QTest::addColumn<QString>("mp4Url");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("no link") << "" << "" << false;
+        QTest::newRow("blanks") << " \t" << "\n " << false;
+        QTest::newRow("not a link") << "" << "درس بلا رابط" << false;
+        QTest::newRow("blank file link beside a stream")
+            << "http://127.0.0.1:9/s/index.m3u8" << "   " << false;
+        QTest::newRow("a stream") << "http://127.0.0.1:9/s/index.m3u8" << "" << true;
+        QTest::newRow("a file") << "" << "http://127.0.0.1:9/f.mp4" << true;
+    }
+    void lessonsWithoutALinkOfferNoDownload() {
+        QFETCH(QString, hlsUrl);
+        QFETCH(QString, mp4Url);
+        QFETCH(bool, offered);
+        CourseItemViewModel vm(CourseModel("nolink", "بلا رابط", "", "scientific_1", {}, {}, {},
+                                           true, 1, true, {QualityItem("720p", hlsUrl, mp4Url)}));
+        QCOMPARE(vm.rowCount(), 1);
+        QCOMPARE(vm.data(vm.index(0), CourseItemViewModel::CanDownloadRole).toBool(), offered);
+    }
+
+    // A download stopped half-way whose lesson now plays as a web page: the resume continues
+    // from the task's own link, never from the page, and finishes the same file.
+    void aResumeOfALessonNowAPageContinuesItsOwnLink() {
+        const QByteArray video = QByteArray("\0\0\0\x08" "free", 8) + QByteArray(300000, 'v');
+        QVERIFY(writeFile(m_media.filePath("lessons/resume.mp4"), video));
+        QVERIFY(writeFile(m_media.filePath("lessons/youtube-lesson.html"),
+                          "<!DOCTYPE html>\n<html><body>" + QByteArray(60000, 'p') +
+                              "</body></html>\n"));
+        const QString media = m_standin.baseUrl() + QStringLiteral("/media/lessons/");
+        auto course = [](const QString& link) {
+            return CourseModel("rs", "استكمال", "", "scientific_1", {}, {}, {}, true, 1, true,
+                               {QualityItem("720p", "", link)});
+        };
+        m_standin.setMediaFault("resume.mp4", StandinMediaFault{0, 100000, -1, 0, 1});
+        {
+            CourseItemViewModel before(course(media + "resume.mp4"));
+            before.startDownloadOf("rs_q0");
+            QTRY_VERIFY_WITH_TIMEOUT(serviceTask("rs_q0") &&
+                                         serviceTask("rs_q0")->status == DownloadStatus::failed,
+                                     20000);
+            before.pauseDownload("rs_q0");
+        }
+        const QString folder = downloads() + QStringLiteral("/rs_q0/");
+        QVERIFY(QFileInfo(folder + "video.mp4.part").size() > 0);
+
+        CourseItemViewModel now(course(media + "youtube-lesson.html"));
+        QVERIFY(!now.data(now.index(0), CourseItemViewModel::CanDownloadRole).toBool());
+        m_standin.clearRequests();
+        now.resumeDownload("rs_q0");
+        QTRY_VERIFY_WITH_TIMEOUT(serviceTask("rs_q0")->status != DownloadStatus::downloading,
+                                 20000);
+        QCOMPARE(serviceTask("rs_q0")->status, DownloadStatus::completed);
+        QCOMPARE(readFileBytes(folder + "video.mp4"), video);
+        for (const StandinRequest& r : m_standin.requests())
+            QVERIFY2(!r.path.contains("youtube-lesson"), qPrintable(r.path));
     }
 
     // A whole download through the service, from the stand-in's media.
