@@ -167,7 +167,10 @@ void setSocketPathForTesting(const QString& path) {
 }
 
 bool forwardToRunningInstance(const QStringList& arguments) {
-    return handOff(arguments) == HandOff::handedOver;
+    const HandOff outcome = handOff(arguments);
+    if (outcome == HandOff::unanswered)
+        ::close(takeUnansweredConnection());
+    return outcome == HandOff::handedOver;
 }
 
 int takeUnansweredConnection() {
