@@ -8,6 +8,16 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <utility>
+
+namespace {
+
+WindowActivation::Tokens& offeredTokens() {
+    static WindowActivation::Tokens tokens;
+    return tokens;
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent) {
@@ -83,7 +93,12 @@ void AppDelegate::closeExtraWindows() {
         return;
     for (qsizetype i = 1; i < windows.size(); ++i)
         windows[i]->close();
-    // The browser was in front during the sign-in: bring the program back.
-    windows.first()->raise();
-    windows.first()->requestActivate();
+    // The browser was in front during the sign-in, or the window was minimised or behind
+    // others when the student started the program again: bring it back.
+    WindowActivation::bringForward(windows.first(), std::exchange(offeredTokens(), {}));
+}
+
+void AppDelegate::offerActivation(const QByteArray& xdgActivationToken,
+                                  const QByteArray& startupId) {
+    offeredTokens() = {xdgActivationToken, startupId};
 }

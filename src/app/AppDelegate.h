@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WindowActivation.h"
+
 #include <QList>
 #include <QObject>
 #include <QUrl>
@@ -27,9 +29,12 @@ public:
     static constexpr int kCloseExtraWindowsDelayMs = 50;
 
     // The two delayed steps, callable directly. placeFirstWindow() places the window whatever
-    // happened to it before.
+    // happened to it before. closeExtraWindows() brings the first window forward, restored
+    // when it was minimised, with the tokens offered last (used once).
     static void placeFirstWindow();
     static void closeExtraWindows();
+    // What a second start brought from the desktop, for the next closeExtraWindows().
+    static void offerActivation(const QByteArray& xdgActivationToken, const QByteArray& startupId);
     // The application's visible ordinary windows (no dialogs, sheets, popups), in list order.
     static QList<QWindow*> visibleMainWindows();
 

@@ -4,6 +4,7 @@
 #include "app/DesktopEntry.h"
 #include "services/GoogleAuthHelper.h"
 #include "platform/Log.h"
+#include "platform/WindowActivation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,14 +26,23 @@
 
 namespace {
 
-// The hand-off: each URL in its encoded form on a line of its own, then an empty line; the
-// running program answers "OK\n" once it has taken them.
+// The hand-off: the start's activation token and start-up id, each on a line of its own
+// after its name and "=", then each URL in its encoded form on a line of its own, then an
+// empty line; the running program answers "OK\n" once it has taken them.
 constexpr char kAck[] = "OK\n";
+constexpr char kTokenLine[] = "XDG_ACTIVATION_TOKEN=";
+constexpr char kStartupIdLine[] = "DESKTOP_STARTUP_ID=";
 constexpr qsizetype kMaxMessageBytes = 64 * 1024;
 constexpr int kMaxUrls = 32;
-// Generous: a program that is still starting answers only once its event loop runs.
-constexpr int kAckTimeoutMs = 20000;
 constexpr int kConnectionTimeoutMs = 5000;
+// A running program that ends while the hand-off waits (one that was closing) is met again
+// this many times: by then nobody listens, and this start runs on its own.
+constexpr int kAttempts = 3;
+
+int& unansweredConnection() {
+    static int fd = -1;
+    return fd;
+}
 
 QString& socketPathOverride() {
     static QString path;
@@ -50,6 +60,11 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
 private:
     int m_fd;
@@ -69,27 +84,30 @@ bool sendAll(int fd, const QByteArray& data) {
     return true;
 }
 
-bool awaitAck(int fd) {
+enum class Wait { acknowledged, gone, unanswered };
+
+// Up to `ms` for the answer.
+Wait awaitAck(int fd, int ms) {
     QByteArray answer;
-    int remainingMs = kAckTimeoutMs;
-    while (remainingMs > 0 && answer.size() < qsizetype(sizeof(kAck) - 1)) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, 100);
-        if (ready < 0 && errno != EINTR)
-            return false;
-        if (ready <= 0) {
-            remainingMs -= 100;
-            continue;
+    int remainingMs = ms;
+    for (;;) {
+        switch (SingleInstance::readAnswer(fd, &answer)) {
+        case SingleInstance::Answer::acknowledged:
+            return Wait::acknowledged;
+        case SingleInstance::Answer::gone:
+            return Wait::gone;
+        case SingleInstance::Answer::pending:
+            break;
         }
-        char buffer[16];
-        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        answer.append(buffer, n);
+        if (remainingMs <= 0)
+            return Wait::unanswered;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, qMin(100, remainingMs));
+        if (ready < 0 && errno != EINTR)
+            return Wait::gone;
+        if (ready == 0)
+            remainingMs -= 100;
     }
-    return answer.startsWith(kAck);
 }
 
 // The client id as the program will read it. Read uncached: ClientConfig::current() would keep
@@ -149,7 +167,32 @@ void setSocketPathForTesting(const QString& path) {
 }
 
 bool forwardToRunningInstance(const QStringList& arguments) {
-    return handOff(arguments) == HandOff::handedOver;
+    const HandOff outcome = handOff(arguments);
+    if (outcome == HandOff::unanswered)
+        ::close(takeUnansweredConnection());
+    return outcome == HandOff::handedOver;
+}
+
+int takeUnansweredConnection() {
+    const int fd = unansweredConnection();
+    unansweredConnection() = -1;
+    return fd;
+}
+
+Answer readAnswer(int connection, QByteArray* received) {
+    for (;;) {
+        char buffer[16];
+        const ssize_t n = ::recv(connection, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Answer::pending;
+        if (n <= 0)
+            return received->startsWith(kAck) ? Answer::acknowledged : Answer::gone;
+        received->append(buffer, n);
+        if (received->size() >= qsizetype(sizeof(kAck) - 1))
+            return received->startsWith(kAck) ? Answer::acknowledged : Answer::gone;
+    }
 }
 
 // Plain POSIX calls: this runs before any application object exists, where Qt's sockets
@@ -164,52 +207,74 @@ HandOff handOff(const QStringList& arguments) {
         return HandOff::startHere;
     memcpy(address.sun_path, path.constData(), size_t(path.size()));
 
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0)
-        return HandOff::startHere;
-    // Nobody listening: this is the first program; a URL it was started with has no attempt
-    // waiting for it.
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-        return HandOff::startHere;
-
-    // The code in the URL goes only to a program of the same user. Without a URL there is
-    // nothing to keep from that listener, and no program of this student is known to run.
-    ucred peer{};
-    socklen_t length = sizeof(peer);
-    if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
-        peer.uid != ::getuid()) {
-        logHandOff(urls.count == 0
-                       ? QStringLiteral("The hand-off socket belongs to another user; starting "
-                                        "here.")
-                       : QStringLiteral("The hand-off socket belongs to another user; the URL "
-                                        "is not sent."));
-        return urls.count == 0 ? HandOff::startHere : HandOff::refused;
-    }
-    // A plain start hands over nothing: the running program brings its window forward, so
-    // that two programs never share one student's task list and downloads.
-    if (urls.count > 0 && urls.redirects.isEmpty()) {
-        logHandOff(QStringLiteral("The program already runs; a URL that is not a sign-in "
-                                  "redirect is ignored."));
-        return HandOff::refused;
-    }
+    // The desktop asked for this start, and its tokens let the running program come forward
+    // where focus stealing is prevented.
+    const WindowActivation::Tokens tokens = WindowActivation::fromEnvironment();
     QByteArray message;
+    if (!tokens.xdgActivationToken.isEmpty())
+        message += kTokenLine + tokens.xdgActivationToken + '\n';
+    if (!tokens.startupId.isEmpty())
+        message += kStartupIdLine + tokens.startupId + '\n';
     for (const QByteArray& url : urls.redirects)
         message += url + '\n';
     message += '\n';
-    if (message.size() > kMaxMessageBytes) {
-        logHandOff(QStringLiteral("The sign-in redirect is longer than the hand-off allows "
-                                  "(%1 bytes); it is not sent.")
-                       .arg(kMaxMessageBytes));
-        return HandOff::refused;
+
+    for (int attempt = 1;; ++attempt) {
+        Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (fd.get() < 0)
+            return HandOff::startHere;
+        // Nobody listening: this is the first program; a URL it was started with has no
+        // attempt waiting for it.
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+            return HandOff::startHere;
+
+        // The code in the URL goes only to a program of the same user. Without a URL there is
+        // nothing to keep from that listener, and no program of this student is known to run.
+        ucred peer{};
+        socklen_t length = sizeof(peer);
+        if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+            peer.uid != ::getuid()) {
+            logHandOff(urls.count == 0
+                           ? QStringLiteral("The hand-off socket belongs to another user; "
+                                            "starting here.")
+                           : QStringLiteral("The hand-off socket belongs to another user; the "
+                                            "URL is not sent."));
+            return urls.count == 0 ? HandOff::startHere : HandOff::refused;
+        }
+        // A plain start hands over nothing: the running program brings its window forward, so
+        // that two programs never share one student's task list and downloads.
+        if (urls.count > 0 && urls.redirects.isEmpty()) {
+            logHandOff(QStringLiteral("The program already runs; a URL that is not a sign-in "
+                                      "redirect is ignored."));
+            return HandOff::refused;
+        }
+        if (message.size() > kMaxMessageBytes) {
+            logHandOff(QStringLiteral("The sign-in redirect is longer than the hand-off allows "
+                                      "(%1 bytes); it is not sent.")
+                           .arg(kMaxMessageBytes));
+            return HandOff::refused;
+        }
+        const Wait wait =
+            sendAll(fd.get(), message) ? awaitAck(fd.get(), kNoticeAfterMs) : Wait::gone;
+        switch (wait) {
+        case Wait::acknowledged:
+            return HandOff::handedOver;
+        case Wait::unanswered:
+            unansweredConnection() = fd.release();
+            return HandOff::unanswered;
+        case Wait::gone:
+            break;
+        }
+        // The program that took the connection ended without answering: it was closing.
+        if (attempt == kAttempts) {
+            logHandOff(urls.count == 0
+                           ? QStringLiteral("The program already runs but did not answer.")
+                           : QStringLiteral("The running program did not take the sign-in "
+                                            "redirect."));
+            return HandOff::refused;
+        }
+        ::usleep(200 * 1000);
     }
-    if (!sendAll(fd.get(), message) || !awaitAck(fd.get())) {
-        logHandOff(urls.count == 0
-                       ? QStringLiteral("The program already runs but did not answer.")
-                       : QStringLiteral("The running program did not take the sign-in "
-                                        "redirect."));
-        return HandOff::refused;
-    }
-    return HandOff::handedOver;
 }
 
 Server::Server(QObject* parent)
@@ -263,9 +328,21 @@ void Server::acceptConnections() {
             if (end < 0 && !buffer->startsWith('\n'))
                 return;
             QList<QUrl> urls;
+            QByteArray token;
+            QByteArray startupId;
+            bool urlLines = false;
             if (end >= 0) {
                 const QList<QByteArray> lines = buffer->left(end).split('\n');
                 for (const QByteArray& line : lines) {
+                    if (line.startsWith(kTokenLine)) {
+                        token = line.mid(qsizetype(sizeof(kTokenLine) - 1));
+                        continue;
+                    }
+                    if (line.startsWith(kStartupIdLine)) {
+                        startupId = line.mid(qsizetype(sizeof(kStartupIdLine) - 1));
+                        continue;
+                    }
+                    urlLines = true;
                     const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
                     if (url.isValid() && !url.isEmpty() && urls.size() < kMaxUrls)
                         urls << url;
@@ -275,7 +352,13 @@ void Server::acceptConnections() {
             socket->write(kAck, qint64(sizeof(kAck) - 1));
             socket->flush();
             socket->disconnectFromServer();
-            if (end < 0) {
+            if (!WindowActivation::isWellFormed(token))
+                token.clear();
+            if (!WindowActivation::isWellFormed(startupId))
+                startupId.clear();
+            if (!token.isEmpty() || !startupId.isEmpty())
+                emit activationOffered(token, startupId);
+            if (!urlLines) {
                 Log::line(QStringLiteral("🪟"), QStringLiteral("SingleInstance"),
                           QStringLiteral("The program was started again; bringing its window "
                                          "forward."));

@@ -21,9 +21,25 @@ bool forwardToRunningInstance(const QStringList& arguments);
 
 // What main() does with its arguments: start the program, or end at once because the start
 // went to the running program (handedOver) or could not go there (refused, with a log line).
+// unanswered: the running program took the connection but has not answered within
+// kNoticeAfterMs (frozen, busy or closing); the connection stays open for
+// takeUnansweredConnection(), and the student is told while its answer is awaited.
 // A start while a program of this user runs never opens a second window.
-enum class HandOff { startHere, handedOver, refused };
+// The desktop's activation token or start-up id of this start goes with the hand-off.
+enum class HandOff { startHere, handedOver, refused, unanswered };
 HandOff handOff(const QStringList& arguments);
+
+constexpr int kNoticeAfterMs = 2000;
+// How long in all the running program's answer is awaited before the start counts as
+// unanswered for good: a program that is still starting answers only once its event loop runs.
+constexpr int kAnswerTimeoutMs = 20000;
+
+// The connection a hand-off left unanswered (-1 when there is none); the caller owns it.
+int takeUnansweredConnection();
+// What came on that connection so far (read without blocking): nothing yet, the running
+// program's acknowledgement, or its end (it closed or ended without answering).
+enum class Answer { pending, acknowledged, gone };
+Answer readAnswer(int connection, QByteArray* received);
 
 // The socket every process of this user meets at: $XDG_RUNTIME_DIR/quorvel-<uid> when that
 // folder is ours, else the same name in the temporary folder.
@@ -48,6 +64,9 @@ signals:
     void urlReceived(const QUrl& url);
     // A second process was started with nothing to hand over: the window comes forward.
     void showRequested();
+    // The second process's activation token and start-up id (each empty when it had none),
+    // before its showRequested or urlReceived.
+    void activationOffered(const QByteArray& xdgActivationToken, const QByteArray& startupId);
 
 private:
     void acceptConnections();

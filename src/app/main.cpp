@@ -6,6 +6,7 @@
 #include "platform/ColourEmoji.h"
 #include "platform/Log.h"
 #include "platform/RenderSetup.h"
+#include "app/HandOffNotice.h"
 #include "app/SingleInstance.h"
 #include "services/FastImageCacheManager.h"
 
@@ -110,6 +111,8 @@ int main(int argc, char* argv[]) {
         return 0;
     case SingleInstance::HandOff::refused:
         return 1;
+    case SingleInstance::HandOff::unanswered:
+        return HandOffNotice::run(argc, argv);
     case SingleInstance::HandOff::startHere:
         break;
     }
@@ -136,6 +139,8 @@ int main(int argc, char* argv[]) {
     SingleInstance::Server instanceServer;
     QObject::connect(&instanceServer, &SingleInstance::Server::urlReceived, &delegate,
                      [&delegate](const QUrl& url) { delegate.openUrls({url}); });
+    QObject::connect(&instanceServer, &SingleInstance::Server::activationOffered, &delegate,
+                     &AppDelegate::offerActivation);
     QObject::connect(&instanceServer, &SingleInstance::Server::showRequested, &delegate,
                      &AppDelegate::closeExtraWindows);
     instanceServer.start();

@@ -78,12 +78,22 @@ void NetworkMonitor::reportPlatformPath(bool satisfied) {
         Qt::QueuedConnection);
 }
 
-bool NetworkMonitor::isUsablePath(QNetworkInformation::Reachability reachability) {
-    // The rule of the routes: a path is usable when it has a default route. NetworkManager's
-    // "Site" has one and only its connectivity check failed (blocked in many schools), "Local"
-    // has none. "Unknown" is a backend that cannot tell, which must not lock a student out.
+bool NetworkMonitor::isUsablePath(QNetworkInformation::Reachability reachability,
+                                  bool hasDefaultRoute) {
+    // NetworkManager's "Site" has a default route and only its connectivity check failed
+    // (blocked in many schools). "Unknown" is a backend that cannot tell, which must not lock a
+    // student out.
     using R = QNetworkInformation::Reachability;
-    return reachability == R::Online || reachability == R::Site || reachability == R::Unknown;
+    switch (reachability) {
+    case R::Online:
+    case R::Site:
+    case R::Unknown:
+        return true;
+    case R::Local:
+    case R::Disconnected:
+        break;
+    }
+    return hasDefaultRoute;
 }
 
 NetworkMonitor::Source NetworkMonitor::sourceFor(const QString& loadedBackend) {
@@ -98,28 +108,41 @@ void NetworkMonitor::watchMachine(RouteWatch::Mode mode) {
             ? QNetworkInformation::instance()
             : nullptr;
     if (info && sourceFor(info->backendName()) == Source::NetworkManager)
-        followReachability(info);
+        followReachability(info, mode);
     else
         followRoutes(mode);
 }
 
-void NetworkMonitor::followReachability(QNetworkInformation* info) {
+void NetworkMonitor::followReachability(QNetworkInformation* info, RouteWatch::Mode mode) {
     m_source = Source::NetworkManager;
+    m_reachability = info->reachability();
+    watchRoutes(mode);
     connect(info, &QNetworkInformation::reachabilityChanged, this,
-            [this](QNetworkInformation::Reachability r) { reportPlatformPath(isUsablePath(r)); });
+            [this](QNetworkInformation::Reachability r) {
+                m_reachability = r;
+                reportPlatformPath(isUsablePath(r, m_routes->hasDefaultRoute()));
+            });
     // The backend has read the state while loading: it holds from the start, as the routes'
     // does, so the first sign-in of a program started without a network is refused too.
     if (m_followsPlatform)
-        setConnected(isUsablePath(info->reachability()));
+        setConnected(isUsablePath(m_reachability, m_routes->hasDefaultRoute()));
 }
 
 void NetworkMonitor::followRoutes(RouteWatch::Mode mode) {
     m_source = Source::KernelRoutes;
-    delete m_routes;
-    m_routes = new RouteWatch(mode, this);
-    connect(m_routes, &RouteWatch::changed, this, &NetworkMonitor::reportPlatformPath);
+    watchRoutes(mode);
     // The table has just been read: its answer holds from the start, so the first sign-in of a
     // program started without a network is refused as every later one is.
     if (m_followsPlatform)
         setConnected(m_routes->hasDefaultRoute());
+}
+
+void NetworkMonitor::watchRoutes(RouteWatch::Mode mode) {
+    delete m_routes;
+    m_routes = new RouteWatch(mode, this);
+    connect(m_routes, &RouteWatch::changed, this, [this](bool hasDefaultRoute) {
+        reportPlatformPath(m_source == Source::KernelRoutes
+                               ? hasDefaultRoute
+                               : isUsablePath(m_reachability, hasDefaultRoute));
+    });
 }

@@ -44,14 +44,19 @@ public:
     // holds at that moment is isConnected at once.
     void watchMachine(RouteWatch::Mode mode = RouteWatch::Mode::Kernel);
     Source source() const { return m_source; }
-    // Follows a backend's reachability reports as path reports.
-    void followReachability(QNetworkInformation* info);
+    // Follows a backend's reachability reports as path reports, with the default route of the
+    // kernel's table (followed in `mode`) deciding where the backend says "Local" or
+    // "Disconnected".
+    void followReachability(QNetworkInformation* info,
+                            RouteWatch::Mode mode = RouteWatch::Mode::Kernel);
     // Follows the default route of the kernel's table as path reports.
     void followRoutes(RouteWatch::Mode mode);
 
-    // A path with a default route counts as connected, as with the kernel's routes: "Online"
-    // and "Site" do, "Local" and "Disconnected" do not; "Unknown" does.
-    static bool isUsablePath(QNetworkInformation::Reachability reachability);
+    // "Online" and "Site" are a usable path, and so is "Unknown". "Local" and "Disconnected"
+    // are only what NetworkManager manages: an uplink set up outside it (ifupdown, a VPN)
+    // still works, so there the kernel's default route decides, as where NetworkManager is
+    // absent.
+    static bool isUsablePath(QNetworkInformation::Reachability reachability, bool hasDefaultRoute);
 
     // The launch rule: an argument exactly "--offline", else one exactly "-offline".
     static bool offlineRequested(const QStringList& arguments);
@@ -81,10 +86,12 @@ private:
     explicit NetworkMonitor(const QStringList& arguments);
     void setConnected(bool value);
     void reportPlatformPath(bool satisfied);
+    void watchRoutes(RouteWatch::Mode mode);
 
     bool m_isConnected = true;
     bool m_isSimulatedOffline = false;
     bool m_followsPlatform = true;
     Source m_source = Source::KernelRoutes;
     RouteWatch* m_routes = nullptr;
+    QNetworkInformation::Reachability m_reachability = QNetworkInformation::Reachability::Unknown;
 };

@@ -30,6 +30,7 @@ constexpr char kChildFlag[] = "--forward-child";
 constexpr int kForwarded = 0;
 constexpr int kNotForwarded = 3; // start here
 constexpr int kRefused = 4;      // end at once, nothing sent
+constexpr int kUnanswered = 5;   // the running program took it but did not answer yet
 
 // Leaves a socket file behind with nobody listening, as a crashed program does.
 bool makeStaleSocket(const QString& path) {
@@ -67,10 +68,13 @@ class TestSingleInstance : public QObject {
     QString m_configPath;
 
     // The second process: this test binary, before any application object, as main() runs it.
-    int runChild(const QStringList& urls) {
+    int runChild(const QStringList& urls, const QProcessEnvironment& extra = {}) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        env.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
         env.insert(QStringLiteral("QUORVEL_CONFIG"), m_configPath);
+        env.insert(extra);
         child.setProcessEnvironment(env);
         child.setProgram(QCoreApplication::applicationFilePath());
         child.setArguments(QStringList{QString::fromLatin1(kChildFlag), m_socket} + urls);
@@ -152,6 +156,101 @@ private slots:
         QCOMPARE(runChild(arguments), kForwarded);
         QTRY_COMPARE(shown.size(), 1);
         QCOMPARE(received.size(), 0);
+    }
+
+    // The desktop's tokens of the second start reach the running program before the window
+    // is brought forward or the redirect taken; a malformed one stays behind.
+    void activationTokensGoWithTheHandOff_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("startupId");
+        QTest::addColumn<QByteArray>("offeredToken");
+        QTest::addColumn<QByteArray>("offeredStartupId");
+        const QString redirect = kScheme + QStringLiteral(":/oauth2redirect?state=s");
+        QTest::newRow("Wayland token, plain start")
+            << QStringList{} << "wl-token_0123:abc" << QString() << QByteArray("wl-token_0123:abc")
+            << QByteArray();
+        QTest::newRow("X11 start-up id, plain start")
+            << QStringList{} << QString() << "host/launcher/42-0-x_TIME1234"
+            << QByteArray() << QByteArray("host/launcher/42-0-x_TIME1234");
+        QTest::newRow("both, with the redirect")
+            << QStringList{redirect} << "t1" << "s1_TIME7" << QByteArray("t1")
+            << QByteArray("s1_TIME7");
+        QTest::newRow("a token with a line break is not sent")
+            << QStringList{} << "a\nhttps://x.test/" << "ok_TIME1" << QByteArray()
+            << QByteArray("ok_TIME1");
+        QTest::newRow("a blank in the id is not sent")
+            << QStringList{} << "tok" << "two words" << QByteArray("tok") << QByteArray();
+    }
+    void activationTokensGoWithTheHandOff() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, token);
+        QFETCH(QString, startupId);
+        QFETCH(QByteArray, offeredToken);
+        QFETCH(QByteArray, offeredStartupId);
+        SingleInstance::Server server;
+        QVERIFY(server.start());
+        QList<QByteArray> order;
+        connect(&server, &SingleInstance::Server::activationOffered, this,
+                [&](const QByteArray& t, const QByteArray& s) { order << "offer " + t + ' ' + s; });
+        connect(&server, &SingleInstance::Server::showRequested, this,
+                [&]() { order << "show"; });
+        connect(&server, &SingleInstance::Server::urlReceived, this,
+                [&](const QUrl& url) { order << "url " + url.toEncoded(); });
+        QProcessEnvironment launcher;
+        if (!token.isEmpty())
+            launcher.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), token);
+        if (!startupId.isEmpty())
+            launcher.insert(QStringLiteral("DESKTOP_STARTUP_ID"), startupId);
+        QCOMPARE(runChild(arguments, launcher), kForwarded);
+        QList<QByteArray> expected{"offer " + offeredToken + ' ' + offeredStartupId};
+        if (arguments.isEmpty())
+            expected << "show";
+        for (const QString& url : arguments)
+            expected << "url " + QUrl(url).toEncoded();
+        QTRY_COMPARE(order, expected);
+    }
+
+    // A running program that takes the connection but does not answer is reported within
+    // moments, with the connection kept for the wait; one that went away (it was closing) is
+    // met again, and once nobody listens the start runs here.
+    void aRunningProgramThatDoesNotAnswer_data() {
+        QTest::addColumn<QString>("listener");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("takes it and never answers") << "silent" << kUnanswered;
+        QTest::newRow("hangs up, then nobody listens") << "closing" << kNotForwarded;
+        QTest::newRow("hangs up every time") << "hanging up" << kRefused;
+    }
+    void aRunningProgramThatDoesNotAnswer() {
+        QFETCH(QString, listener);
+        QFETCH(int, outcome);
+        QLocalServer server;
+        int silent = -1;
+        if (listener == QLatin1String("silent")) {
+            // Listening, never accepting: as a frozen program's socket is.
+            silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray encoded = QFile::encodeName(m_socket);
+            memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+            QVERIFY(::bind(silent, reinterpret_cast<const sockaddr*>(&address),
+                           sizeof(address)) == 0);
+            QVERIFY(::listen(silent, 4) == 0);
+        } else {
+            const bool closing = listener == QLatin1String("closing");
+            connect(&server, &QLocalServer::newConnection, this, [&server, closing]() {
+                while (QLocalSocket* socket = server.nextPendingConnection()) {
+                    socket->abort();
+                    socket->deleteLater();
+                }
+                if (closing)
+                    server.close();
+            });
+            QVERIFY(server.listen(m_socket));
+        }
+        QCOMPARE(runChild({}), outcome);
+        if (silent >= 0)
+            ::close(silent);
     }
 
     void noRunningProgram() {
@@ -447,6 +546,8 @@ int main(int argc, char* argv[]) {
             return kForwarded;
         case SingleInstance::HandOff::refused:
             return kRefused;
+        case SingleInstance::HandOff::unanswered:
+            return kUnanswered;
         case SingleInstance::HandOff::startHere:
             break;
         }

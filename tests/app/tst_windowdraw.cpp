@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -162,6 +163,43 @@ public:
     // bar does.
     void activate(xcb_window_t window) const {
         sendToRoot(window, atom("_NET_ACTIVE_WINDOW"), {2 /* from a pager */, XCB_CURRENT_TIME});
+    }
+    // The window that has the keyboard, as the window manager names it.
+    xcb_window_t activeWindow() const {
+        return property(m_root, "_NET_ACTIVE_WINDOW").value(0, XCB_WINDOW_NONE);
+    }
+    // The last user time the window carries (Qt keeps it on a window of its own that it names).
+    quint32 userTime(xcb_window_t window) const {
+        const QList<quint32> timeWindow = property(window, "_NET_WM_USER_TIME_WINDOW");
+        return property(timeWindow.isEmpty() ? window : timeWindow.first(), "_NET_WM_USER_TIME")
+            .value(0);
+    }
+    // The server's time now: that of a change the test makes to a window of its own.
+    quint32 time() const {
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        const quint32 events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK,
+                          &events);
+        const quint32 value = 1;
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME,
+                            XCB_ATOM_CARDINAL, 32, 1, &value);
+        xcb_flush(m_connection);
+        quint32 time = 0;
+        while (xcb_generic_event_t* event = xcb_wait_for_event(m_connection)) {
+            const bool found = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                               reinterpret_cast<xcb_property_notify_event_t*>(event)->window ==
+                                   window;
+            if (found)
+                time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+            free(event);
+            if (found)
+                break;
+        }
+        xcb_destroy_window(m_connection, window);
+        sync();
+        return time;
     }
     bool isViewable(xcb_window_t window) const {
         std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
@@ -350,9 +388,13 @@ class TestWindowDraw : public QObject {
     }
 
     // The program on the server, from an empty home of its own (no saved student, so it shows
-    // the sign-in screen), against service addresses nobody answers on.
-    Running startProgram(const XServer& server) {
-        const QString home = m_home.path() + QStringLiteral("/start-%1").arg(++m_started);
+    // the sign-in screen), against service addresses nobody answers on. With `sameHomeAs`, in
+    // the home of that earlier start instead, with `extra` added to its environment.
+    Running startProgram(const XServer& server, int sameHomeAs = 0,
+                         const QProcessEnvironment& extra = {}) {
+        const int start = ++m_started;
+        const QString home =
+            m_home.path() + QStringLiteral("/start-%1").arg(sameHomeAs ? sameHomeAs : start);
         for (const char* folder : {"data", "config", "run"})
             QDir().mkpath(home + QLatin1Char('/') + QLatin1String(folder));
         QFile::setPermissions(home + QStringLiteral("/run"),
@@ -377,10 +419,12 @@ class TestWindowDraw : public QObject {
         env.insert(QStringLiteral("QT_QUICK_CONTROLS_STYLE"), QStringLiteral("Basic"));
         // The program picks the render loop for the driver itself.
         env.remove(QStringLiteral("QSG_RENDER_LOOP"));
+        env.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+        env.insert(extra);
         Running program(new QProcess);
         program->setProcessEnvironment(env);
-        program->setStandardOutputFile(home + QStringLiteral("/stdout.log"));
-        program->setStandardErrorFile(home + QStringLiteral("/stderr.log"));
+        program->setStandardOutputFile(home + QStringLiteral("/stdout-%1.log").arg(start));
+        program->setStandardErrorFile(home + QStringLiteral("/stderr-%1.log").arg(start));
         program->start(QStringLiteral(QUORVEL_APP_EXE));
         return program;
     }
@@ -547,6 +591,64 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
+    }
+
+    // The student minimises the window and starts the program again (from a launcher that
+    // gives the start its start-up id, or from a terminal): the second start ends, and the
+    // window comes back maximised as it was, drawn whole, with the keyboard. The launcher's
+    // click is the window's last user time, which a window manager that prevents focus
+    // stealing weighs against the window that has the keyboard.
+    void aSecondStartRestoresTheMinimisedWindow_data() {
+        QTest::addColumn<bool>("startupId");
+        QTest::newRow("from a launcher") << true;
+        QTest::newRow("without a start-up id") << false;
+    }
+    void aSecondStartRestoresTheMinimisedWindow() {
+        QFETCH(bool, startupId);
+        XServer server;
+        QVERIFY2(server.isUp(), "the X server of the test did not start");
+        const Running openbox = startWindowManager(server);
+        QVERIFY2(openbox, "openbox did not take the screen");
+        const Running first = startProgram(server);
+        QVERIFY(first);
+        const int home = m_started;
+        const xcb_window_t window = waitForWindow(server, *first);
+        QVERIFY2(window != XCB_WINDOW_NONE, "no window");
+        QVERIFY2(waitFor([&]() { return fillsTheScreen(server, window); }, 30000),
+                 qPrintable(describe(server, window)));
+        // The hand-off server listens once the window is up.
+        const QString socket = m_home.path() + QStringLiteral("/start-%1/run/quorvel-%2")
+                                                   .arg(home)
+                                                   .arg(getuid());
+        QVERIFY(waitFor([&]() { return QFile::exists(socket); }, 30000));
+        server.iconify(window);
+        QVERIFY2(waitFor([&]() { return !server.isViewable(window); }, 30000), "not iconified");
+        // Whatever the program does on its own after a while has happened by now.
+        QTest::qWait(1000);
+        QVERIFY(!server.isViewable(window));
+
+        QProcessEnvironment launcher;
+        const quint32 click = server.time() + 1000;
+        if (startupId)
+            launcher.insert(QStringLiteral("DESKTOP_STARTUP_ID"),
+                            QStringLiteral("launcher/quorvel/1-0-test_TIME%1").arg(click));
+        const Running second = startProgram(server, home, launcher);
+        QVERIFY(second);
+        QVERIFY(second->waitForFinished(60000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+
+        QVERIFY2(waitFor([&]() { return server.isViewable(window); }, 30000),
+                 "the window stayed minimised");
+        QVERIFY2(waitFor([&]() { return fillsTheScreen(server, window); }, 30000),
+                 qPrintable(QStringLiteral("not maximised as before: ") + describe(server, window)));
+        QVERIFY2(waitFor([&]() { return server.activeWindow() == window; }, 30000),
+                 "the window did not get the keyboard");
+        if (startupId)
+            QCOMPARE(server.userTime(window), click);
+        const QString problem = waitForWholePicture(server, window, maximisedPictureProblem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(first->state(), QProcess::Running);
     }
 
     // With no window manager yet the window opens at its smallest size, centred and drawn; the

@@ -229,6 +229,33 @@ public:
                                30000) &&
                m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
+    // Waits for the program to end by itself; its exit code then, -1 when it did not end or
+    // crashed.
+    int waitEnded(int timeoutMs) {
+        if (!QTest::qWaitFor([this]() { return m_process.state() == QProcess::NotRunning; },
+                             timeoutMs))
+            return -1;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // After the program started itself anew in the same process: the connection to the driver
+    // of the old image is dropped, and the new one's is made.
+    // The old image may still answer for a moment: only an answer of the new one counts.
+    bool reconnectDriver(const QByteArray& newImageSaid, int timeoutMs = 60000) {
+        if (!QTest::qWaitFor([&]() { return output().contains(newImageSaid); }, timeoutMs))
+            return false;
+        return QTest::qWaitFor(
+            [&]() {
+                m_driver.abort();
+                m_driver.connectToServer(m_socket);
+                if (!m_driver.waitForConnected(200))
+                    return false;
+                return send({{"op", "find"}, {"name", "loginView"}}, 2000)
+                    .value(QLatin1String("ok"))
+                    .toBool();
+            },
+            timeoutMs);
+    }
     // Ends the program at once, as a crash or `kill -9` would.
     bool killNow() {
         m_process.kill();
@@ -639,8 +666,10 @@ private slots:
     // the same task list and downloads: it ends at once, and the running program brings its
     // window forward.
     void aSecondStartBringsTheRunningWindowForward() {
-        auto first = startFirst();
-        QVERIFY(first);
+        // Up and answering: a program whose start-up is not over yet answers a second start
+        // only after a while, and the second start says so meanwhile.
+        auto first = startDriven();
+        QVERIFY(first->connectDriver());
 
         for (const QStringList& args : {QStringList{}, QStringList{QStringLiteral("--offline")}}) {
             auto second = start(args);
@@ -655,13 +684,79 @@ private slots:
             QVERIFY2(said.isEmpty(), said.constData());
         }
 
-        QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (out += first->readAllStandardOutput(),
-             out.count("🪟 [SingleInstance] The program was started again; bringing its window "
-                       "forward.") == 2),
+            first->output().count("🪟 [SingleInstance] The program was started again; bringing "
+                                  "its window forward.") == 2,
             15000);
-        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(first->isRunning());
+        QVERIFY(first->quit());
+    }
+
+    // The running copy takes a second start's connection but does not answer it (frozen here;
+    // busy or closing alike). The second start tells the student so within a few seconds, in a
+    // window of its own, never the program's window on the same task list; what follows depends
+    // on the running copy: it answers and comes forward, it ends and the start runs on its own,
+    // or it never answers and the student is told what to do.
+    void aRunningCopyThatDoesNotAnswerIsToldToTheStudent_data() {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("it answers later") << QStringLiteral("answers");
+        QTest::newRow("it ends") << QStringLiteral("ends");
+        QTest::newRow("it never answers") << QStringLiteral("never");
+    }
+    void aRunningCopyThatDoesNotAnswerIsToldToTheStudent() {
+        QFETCH(QString, then);
+        auto first = startFirst();
+        QVERIFY(first);
+        const qint64 frozen = programProcess(first->processId());
+        const auto thaw = qScopeGuard([&]() { ::kill(pid_t(frozen), SIGCONT); });
+        QCOMPARE(::kill(pid_t(frozen), SIGSTOP), 0);
+
+        auto second = startDriven();
+        QVERIFY(second->connectDriver(60000, false));
+        const auto keepFailure = qScopeGuard([&]() { grabOnFailure(*second); });
+        // Shown before the wait for the answer is over.
+        QVERIFY(second->waitShown(QStringLiteral("noticeText"), 15000));
+        QCOMPARE(second->get(QStringLiteral("noticeTitle"), QStringLiteral("text")).toString(),
+                 QStringLiteral("البرنامج مفتوح بالفعل"));
+        QCOMPARE(second->get(QStringLiteral("noticeText"), QStringLiteral("text")).toString(),
+                 QStringLiteral("البرنامج مفتوح بالفعل، لكنه لم يستجب بعد. ننتظره قليلاً ليعرض "
+                                "نافذته…"));
+        QVERIFY(!second->isShown(QStringLiteral("loginView")));
+        QVERIFY(!second->isShown(QStringLiteral("mainShell")));
+
+        if (then == QLatin1String("answers")) {
+            QCOMPARE(::kill(pid_t(frozen), SIGCONT), 0);
+            QCOMPARE(second->waitEnded(30000), 0);
+            QByteArray out;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (out += first->readAllStandardOutput(),
+                 out.contains("🪟 [SingleInstance] The program was started again; bringing its "
+                              "window forward.")),
+                15000);
+            QCOMPARE(first->state(), QProcess::Running);
+        } else if (then == QLatin1String("ends")) {
+            first->kill();
+            QVERIFY(first->waitForFinished(10000));
+            // Nobody listens any more: the start runs on its own, with the program's window.
+            QVERIFY(second->reconnectDriver(
+                "The running program ended without answering; starting anew."));
+            QVERIFY(second->waitShown(QStringLiteral("loginView"), 60000));
+            QVERIFY(!second->isShown(QStringLiteral("noticeText")));
+            QVERIFY(second->quit());
+        } else {
+            QVERIFY(QTest::qWaitFor(
+                [&]() {
+                    return second->get(QStringLiteral("noticeText"), QStringLiteral("text"))
+                               .toString()
+                               .startsWith(QStringLiteral("البرنامج المفتوح لا يستجيب."));
+                },
+                40000));
+            QVERIFY(second->isRunning());
+            QVERIFY(!second->isShown(QStringLiteral("loginView")));
+            QVERIFY(second->click(QStringLiteral("noticeOkButton")));
+            QCOMPARE(second->waitEnded(30000), 1);
+            QVERIFY(second->output().contains("The program already runs but did not answer."));
+        }
         stop(*first);
     }
 

@@ -122,22 +122,29 @@ private slots:
         QCOMPARE(log.lines(), offline ? QStringList{kLaunchLine} : QStringList{});
     }
 
-    // The rule of the routes: a path with a default route is usable, also when its
-    // connectivity check is blocked ("site"); one with local addresses only ("local") is not.
+    // NetworkManager's word holds where it sees a path; where it sees none of its own
+    // ("local", "disconnected"), the kernel's default route decides, as an uplink set up
+    // outside it still carries the traffic.
     void reachabilityRule_data() {
         using R = QNetworkInformation::Reachability;
         QTest::addColumn<R>("reachability");
+        QTest::addColumn<bool>("defaultRoute");
         QTest::addColumn<bool>("usable");
-        QTest::newRow("online") << R::Online << true;
-        QTest::newRow("site") << R::Site << true;
-        QTest::newRow("local") << R::Local << false;
-        QTest::newRow("unknown") << R::Unknown << true;
-        QTest::newRow("disconnected") << R::Disconnected << false;
+        QTest::newRow("online") << R::Online << true << true;
+        QTest::newRow("online, no route") << R::Online << false << true;
+        QTest::newRow("site") << R::Site << true << true;
+        QTest::newRow("site, no route") << R::Site << false << true;
+        QTest::newRow("unknown, no route") << R::Unknown << false << true;
+        QTest::newRow("local, with a route") << R::Local << true << true;
+        QTest::newRow("local, no route") << R::Local << false << false;
+        QTest::newRow("disconnected, with a route") << R::Disconnected << true << true;
+        QTest::newRow("disconnected, no route") << R::Disconnected << false << false;
     }
     void reachabilityRule() {
         QFETCH(QNetworkInformation::Reachability, reachability);
+        QFETCH(bool, defaultRoute);
         QFETCH(bool, usable);
-        QCOMPARE(NetworkMonitor::isUsablePath(reachability), usable);
+        QCOMPARE(NetworkMonitor::isUsablePath(reachability, defaultRoute), usable);
     }
 
     void sharedReadsTheProcessArguments_data() {
@@ -385,6 +392,8 @@ private slots:
             QNetworkInformation::loadBackendByName(QStringLiteral("glib"));
         QNetworkInformation* platform = QNetworkInformation::instance();
         QVERIFY2(platform, "no network backend to report");
+        if (RouteWatch().hasDefaultRoute())
+            QSKIP("a default route here makes every report a usable path");
         auto monitor = NetworkMonitor::createForArguments({});
         auto follower = NetworkMonitor::createForArguments({});
         monitor->followReachability(platform);
@@ -411,7 +420,7 @@ private slots:
             QNetworkInformation::loadBackendByName(QStringLiteral("glib"));
         QNetworkInformation* platform = QNetworkInformation::instance();
         QVERIFY2(platform, "no network backend to report");
-        if (NetworkMonitor::isUsablePath(platform->reachability()))
+        if (NetworkMonitor::isUsablePath(platform->reachability(), RouteWatch().hasDefaultRoute()))
             QSKIP("the backend reports a usable path here: it would not change the first state");
         auto monitor = NetworkMonitor::createForArguments({});
         QVERIFY(monitor->isConnected());
@@ -434,7 +443,8 @@ private slots:
         QCoreApplication::processEvents();
         for (R r : {R::Disconnected, R::Online, R::Disconnected, R::Site}) {
             emit platform->reachabilityChanged(r);
-            QTRY_COMPARE(monitor->isConnected(), NetworkMonitor::isUsablePath(r));
+            QTRY_COMPARE(monitor->isConnected(),
+                         NetworkMonitor::isUsablePath(r, RouteWatch().hasDefaultRoute()));
         }
     }
 

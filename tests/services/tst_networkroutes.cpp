@@ -7,10 +7,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkInformation>
 #include <QProcess>
 #include <QTest>
 
 Q_DECLARE_METATYPE(RouteWatch::Mode)
+Q_DECLARE_METATYPE(QNetworkInformation::Reachability)
 
 namespace {
 
@@ -93,6 +95,56 @@ private slots:
             QVERIFY(!monitor->isEffectiveOnline());
         }
         QVERIFY(run(give));
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->isConnected(), kBoundMs);
+        QVERIFY(monitor->isEffectiveOnline());
+    }
+
+    // Where NetworkManager manages only some links (a bridge) and the uplink is set up outside
+    // it, it says "Local" or "Disconnected" while the default route works: then the route
+    // decides, both ways. Where it sees a path, the route's going changes nothing.
+    void networkManagerWithoutAPathLeavesItToTheRoute_data() {
+        using R = QNetworkInformation::Reachability;
+        QTest::addColumn<RouteWatch::Mode>("mode");
+        QTest::addColumn<R>("reachability");
+        QTest::addColumn<bool>("routeDecides");
+        using M = RouteWatch::Mode;
+        for (M mode : {M::Kernel, M::Proc}) {
+            const char* m = mode == M::Kernel ? "kernel" : "proc";
+            QTest::addRow("%s: local", m) << mode << R::Local << true;
+            QTest::addRow("%s: disconnected", m) << mode << R::Disconnected << true;
+            QTest::addRow("%s: online", m) << mode << R::Online << false;
+            QTest::addRow("%s: site", m) << mode << R::Site << false;
+        }
+    }
+    void networkManagerWithoutAPathLeavesItToTheRoute() {
+        QFETCH(RouteWatch::Mode, mode);
+        QFETCH(QNetworkInformation::Reachability, reachability);
+        QFETCH(bool, routeDecides);
+        // A backend whose report the test raises as NetworkManager's would arrive.
+        if (!QNetworkInformation::instance())
+            QNetworkInformation::loadBackendByName(QStringLiteral("glib"));
+        QNetworkInformation* platform = QNetworkInformation::instance();
+        QVERIFY2(platform, "no network backend to report");
+        auto monitor = NetworkMonitor::createForArguments({});
+        monitor->followReachability(platform, mode);
+        emit platform->reachabilityChanged(reachability);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->isConnected(), kBoundMs);
+        QVERIFY(monitor->isEffectiveOnline());
+
+        // A monitor of the routes alone shows when the table's change has been read.
+        auto routes = NetworkMonitor::createForArguments({});
+        routes->followRoutes(mode);
+        QVERIFY(run(QStringLiteral("ip route del default")));
+        QTRY_VERIFY_WITH_TIMEOUT(!routes->isConnected(), kBoundMs);
+        emit platform->reachabilityChanged(reachability);
+        if (routeDecides) {
+            QTRY_VERIFY_WITH_TIMEOUT(!monitor->isConnected(), kBoundMs);
+            QVERIFY(!monitor->isEffectiveOnline());
+        } else {
+            QTest::qWait(RouteWatch::kPollMs + 500);
+            QVERIFY(monitor->isConnected());
+        }
+        QVERIFY(run(QString::fromLatin1(kRouteV4)));
         QTRY_VERIFY_WITH_TIMEOUT(monitor->isConnected(), kBoundMs);
         QVERIFY(monitor->isEffectiveOnline());
     }
