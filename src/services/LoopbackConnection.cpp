@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +29,15 @@ constexpr int kLingerMs = 2000;
 constexpr qint64 kTurnBytes = 4 * 1024 * 1024;
 constexpr qint64 kSendfileChunk = 1024 * 1024;
 constexpr qint64 kCopyChunk = 256 * 1024;
+// What a long answer may keep queued in the socket beyond what the peer's window lets go out.
+// On loopback whoever puts bytes on the wire also delivers them into the reader's socket. With
+// a full send queue that is the reader itself, from its acknowledgements, and a single reader
+// of a whole file then spends its time on our transmissions as well as on its own reads. With
+// little left unsent, the serving thread transmits as the window opens and the reader only
+// reads. A short answer (a range of a few MiB) is better queued whole at once: it needs no
+// further turns of ours.
+constexpr int kNotSentLowWater = 128 * 1024;
+constexpr qint64 kLongAnswer = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -294,6 +305,10 @@ void Connection::startAnswer(Answer answer) {
     m_fileFd = answer.fileFd;
     m_fileOffset = static_cast<off_t>(answer.fileOffset);
     m_fileLeft = m_fileFd >= 0 ? answer.fileLength : 0;
+    if (m_fileLeft > kLongAnswer) {
+        const int lowWater = kNotSentLowWater;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &lowWater, sizeof lowWater);
+    }
     pump();
 }
 

@@ -352,6 +352,17 @@ private slots:
         QTest::newRow("secret alone") << m_secret;
         QTest::newRow("climbing back into the secret")
             << "/x/.." + m_secret + "/abc/video.mp4";
+        // One character wrong, at every place in turn, each time for another character of the
+        // secret's own alphabet: every character counts, whichever secret this run drew.
+        const QByteArray alphabet = "0123456789abcdef";
+        for (qsizetype i = 0; i < secret.size(); ++i) {
+            QByteArray wrong = secret;
+            const qsizetype at = alphabet.indexOf(secret.at(i));
+            QVERIFY(at >= 0);
+            wrong[i] = alphabet.at((at + 1) % alphabet.size());
+            QTest::addRow("secret wrong at %d of %d", int(i + 1), int(secret.size()))
+                << "/" + wrong + "/abc/video.mp4";
+        }
     }
     void requestsWithoutTheSecret() {
         QFETCH(QByteArray, target);
