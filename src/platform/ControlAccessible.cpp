@@ -69,8 +69,17 @@ public:
         const int value = attachedValue("role").toInt(&ok);
         if (m_password)
             return QAccessible::EditableText;
-        return ok && value != QAccessible::NoRole ? QAccessible::Role(value)
-                                                  : QAccessible::Button;
+        if (ok && value != QAccessible::NoRole)
+            return QAccessible::Role(value);
+        // The library's own role is set on the attached object only once a reader is known
+        // to be there; until then say what the control is.
+        if (m_item && m_item->inherits("QQuickMenuItem"))
+            return QAccessible::MenuItem;
+        if (m_item && m_item->inherits("QQuickCheckBox"))
+            return QAccessible::CheckBox;
+        if (m_item && m_item->inherits("QQuickRadioButton"))
+            return QAccessible::RadioButton;
+        return QAccessible::Button;
     }
 
     QString text(QAccessible::Text t) const override {

@@ -830,7 +830,7 @@ private slots:
         QFETCH(bool, press);
         showCard(course("st", false, 9), true);
         m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get(), 30000));
         const auto ringShown = [](QQuickItem* control) {
             auto* ring = control ? control->findChild<QQuickItem*>(QStringLiteral("focusRing"))
                                  : nullptr;

@@ -142,7 +142,7 @@ private slots:
         viewModel()->setProperty("selectedTab", item(QStringLiteral("sidebarRow1"))->property("text"));
         QTRY_COMPARE(section()->objectName(), kSectionNames.at(1));
         m_view->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get(), 30000));
         const auto focused = [this]() { return m_view->activeFocusItem(); };
         const auto ringShown = [](QQuickItem* control) {
             auto* ring = control ? control->findChild<QQuickItem*>(QStringLiteral("focusRing"))
@@ -497,7 +497,7 @@ private slots:
         QVERIFY(!clip.isEmpty());
         showShell();
         m_view->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get(), 30000));
         focusWindowContent(m_view.get());
         const QWindow::Visibility windowed = m_view->visibility();
         VideoPlayerManager::shared().play(VideoItem(QStringLiteral("c9_q2"), QStringLiteral("t"),

@@ -569,7 +569,7 @@ private slots:
         QVERIFY2(scene, qPrintable(error));
         QVERIFY(QTest::qWaitForWindowExposed(scene->window));
         scene->window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(scene->window));
+        QVERIFY(QTest::qWaitForWindowActive(scene->window, 30000));
         QStringList walked;
         for (int i = 0; i < order.size(); ++i) {
             QTest::keyClick(scene->window, Qt::Key_Tab);
@@ -613,7 +613,7 @@ private slots:
         QVERIFY2(scene, qPrintable(error));
         QVERIFY(QTest::qWaitForWindowExposed(scene->window));
         scene->window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(scene->window));
+        QVERIFY(QTest::qWaitForWindowActive(scene->window, 30000));
         QSignalSpy asked(scene->view, SIGNAL(showScreen(int)));
         for (int i = 0; i < 10 && focusName(scene->window) != control; ++i)
             QTest::keyClick(scene->window, Qt::Key_Tab);

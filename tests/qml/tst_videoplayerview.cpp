@@ -40,6 +40,8 @@ bool press(QObject* item) {
     if (!actions || !actions->actionNames().contains(QAccessibleActionInterface::pressAction()))
         return false;
     actions->doAction(QAccessibleActionInterface::pressAction());
+    // A reader's press runs once the reader has had its answer: let it run.
+    QCoreApplication::processEvents();
     return true;
 }
 
