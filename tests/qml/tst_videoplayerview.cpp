@@ -18,6 +18,9 @@
 #include <cmath>
 #include <memory>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 const QUrl kViewUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Player/VideoPlayerView.qml"));
 constexpr int kMediaTimeout = 30000;
@@ -791,7 +794,12 @@ int main(int argc, char* argv[]) {
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     TestVideoPlayerView test;
-    return QTest::qExec(&test, argc, argv);
+    const int failed = QTest::qExec(&test, argc, argv);
+    // The results are in: the web engine's own teardown at exit can wait for ever on its
+    // threads, which would turn a passing run into a timeout.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(failed);
 }
 
 #include "tst_videoplayerview.moc"
